@@ -80,7 +80,7 @@ std::vector<std::string> buildEnvironment(const Subprocess::Options &options)
     {
         const char *eq = std::strchr(*e, '=');
         if (eq)
-            env[std::string(*e, eq)] = eq + 1;
+            env[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
     }
     for (const auto &name : options.unsetEnv)
         env.erase(name);
