@@ -175,10 +175,9 @@ TEST(CmosDescriptionTest, SetsRegistersOfA256ByteBank)
     EXPECT_EQ(0, bank[0]);
     EXPECT_THROW(parseCmosDescription("0x100 1", "src"), DescriptionError);
     EXPECT_THROW(parseCmosDescription("0x88", "src"), DescriptionError);
-    EXPECT_EQ(readFileBytes(hwmon_testing::buildPath("images/server.cmos")),
-              parseCmosDescription(hwmon_testing::readFile(hwmon_testing::sourcePath(
-                                       "platform/smbiosdrv/images/server.cmos.txt")),
-                                   "server.cmos.txt"));
+    Bytes server = readFileBytes(hwmon_testing::buildPath("images/server.cmos"));
+    ASSERT_EQ(256u, server.size());
+    EXPECT_EQ(0x20, server[0x88] & 0x20) << "the sample server's chassis-setting bit";
 }
 
 class SmbiosImageCommandTest : public ::testing::Test

@@ -269,6 +269,21 @@ TEST(SmbiosDriverStartTest, AKilledDriverLeavesNoMount)
     EXPECT_TRUE(hwmon_testing::waitUntil([&] { return !smbiosdrv_testing::isMountPoint(driver.devicePath()); }));
 }
 
+TEST(SmbiosDriverStartTest, StopsWithItsParentWhenAskedTo)
+{
+    TempRoot root;
+    TempDir files("smbiosdrv-files");
+    ImageBuilder().addEndOfTable().writeImage(files / "table.dmi");
+    const std::string device = root / "/dev/smbios";
+    // A parent that starts the driver and waits for it; killing the parent
+    // must stop the driver and remove the mount.
+    hwmon_testing::Subprocess parent({"/bin/sh", "-c", "\"$0\" --foreground --exit-with-parent --image \"$1\" & wait",
+                                      hwmon_testing::buildPath("bin/smbiosdrv"), files / "table.dmi"});
+    ASSERT_TRUE(hwmon_testing::waitUntil([&] { return smbiosdrv_testing::isMountPoint(device); }));
+    parent.signal(SIGKILL);
+    EXPECT_TRUE(hwmon_testing::waitUntil([&] { return !smbiosdrv_testing::isMountPoint(device); }));
+}
+
 // By default the driver serves the machine's own table from sysfs: here a
 // 3.x entry point whose maximum size exceeds the table, at a real address.
 TEST(SmbiosDriverStartTest, ServesTheFirmwareTableFromSysfs)
@@ -339,7 +354,7 @@ TEST(SmbiosDriverStartTest, HelpDescribesTheOptions)
     int status = help.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::string text = hwmon_testing::readFile(files / "out");
-    for (const char *option : {"--image", "--event-log", "--cmos", "--foreground", "--pid-file"})
+    for (const char *option : {"--image", "--event-log", "--cmos", "--foreground", "--pid-file", "--exit-with-parent"})
         EXPECT_NE(std::string::npos, text.find(option)) << option;
 }
 }  // namespace
