@@ -93,7 +93,27 @@ bool succeeded(int raw)
 {
     return raw == 0 || raw == 1;
 }
+
+int ioctlRequest(int fd, unsigned long code, void *record)
+{
+    int raw;
+    do
+        raw = ioctl(fd, code, record);
+    while (raw == -1 && errno == EINTR);
+    if (raw == -1 && errno == EOPNOTSUPP)
+        return -EOPNOTSUPP;
+    return raw;
+}
+
+DriverRequestFunction g_request = ioctlRequest;
 }  // namespace
+
+DriverRequestFunction setDriverRequestForTesting(DriverRequestFunction request)
+{
+    DriverRequestFunction previous = g_request;
+    g_request = request != nullptr ? request : ioctlRequest;
+    return previous;
+}
 
 void copyText(char *dst, size_t size, const char *src)
 {
@@ -129,13 +149,7 @@ int mapDriverResult(int raw)
 
 int driverRequest(unsigned long code, void *record)
 {
-    int raw;
-    do
-        raw = ioctl(g_hSmbios, code, record);
-    while (raw == -1 && errno == EINTR);
-    if (raw == -1 && errno == EOPNOTSUPP)
-        return -EOPNOTSUPP;
-    return raw;
+    return g_request(g_hSmbios, code, record);
 }
 
 uint8_t *bounceBuffer()

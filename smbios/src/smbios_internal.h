@@ -59,6 +59,11 @@ int mapDriverResult(int raw);
 // ioctl gives -1 (-95 when the driver refuses the request as unsupported).
 int driverRequest(unsigned long code, void *record);
 
+// Replaces the request path (tests only: a driver that misbehaves in ways
+// the real one never does); null restores it. Returns the previous one.
+using DriverRequestFunction = int (*)(int fd, unsigned long code, void *record);
+DriverRequestFunction setDriverRequestForTesting(DriverRequestFunction request);
+
 // The calling thread's bounce buffer in the low 4 GiB, kBounceSize bytes,
 // or null when it cannot be mapped. Every buffer a driver record names is
 // this one.
