@@ -127,9 +127,9 @@ void checkProbes(const std::vector<Decoded> &decoded, int type, const Record *re
         ASSERT_LT(n, count);
         const Record &r = records[n++];
         SCOPED_TRACE("handle " + std::to_string(d.handle));
-        EXPECT_EQ(r.handle, d.handle);
-        EXPECT_EQ(r.description, d.fields.at("Description"));
-        EXPECT_EQ(r.statusText, statusText(d.fields.at("Status"), "No information"));
+        EXPECT_EQ(+r.handle, d.handle);
+        EXPECT_EQ(+r.description, d.fields.at("Description"));
+        EXPECT_EQ(+r.statusText, statusText(d.fields.at("Status"), "No information"));
         expectValue(d.fields.at("Maximum Value"), r.maxValue, r.maxRaw, 1);
         expectValue(d.fields.at("Minimum Value"), r.minValue, r.minRaw, 1);
         if (d.fields.count("Nominal Value"))
@@ -178,17 +178,17 @@ void checkCoolingDevices(const std::vector<Decoded> &decoded)
                     continue;
                 deviceType = t;
                 const CoolingDevice &r = records[i];
-                EXPECT_EQ(r.deviceTypeText, d.fields.at("Type") == "<OUT OF SPEC>"
+                EXPECT_EQ(+r.deviceTypeText, d.fields.at("Type") == "<OUT OF SPEC>"
                                                 ? std::string("No Information")
                                                 : d.fields.at("Type"));
-                EXPECT_EQ(r.statusText, statusText(d.fields.at("Status"), "No Information"));
+                EXPECT_EQ(+r.statusText, statusText(d.fields.at("Status"), "No Information"));
                 // dmidecode leaves out a group of 0.
                 auto group = d.fields.find("Cooling Unit Group");
-                EXPECT_EQ(r.unitGroup, group == d.fields.end() ? 0 : std::stoi(group->second));
+                EXPECT_EQ(+r.unitGroup, group == d.fields.end() ? 0 : std::stoi(group->second));
                 if (t == 3 && d.fields.count("Nominal Speed"))
                 {
                     const std::string &speed = d.fields.at("Nominal Speed");
-                    EXPECT_EQ(r.nominalSpeed,
+                    EXPECT_EQ(+r.nominalSpeed,
                               speed == "Unknown Or Non-rotating" ? 0x8000 : std::stoi(speed));
                 }
             }
@@ -283,10 +283,14 @@ std::vector<std::string> images()
 {
     std::vector<std::string> all = {"server", "repeated_handles", "oem_468", "no_end_of_table",
                                     "dimm_64g", "active_passive", "entry_point_3"};
-    // The sample images the build provides, where there are any.
+    // The sample images the build provides, where there are any (the list
+    // is also made where tests are only listed, without HWMON_BUILD_DIR).
+    const char *build = std::getenv("HWMON_BUILD_DIR");
+    if (build == nullptr)
+        return all;
     std::error_code ec;
     for (const auto &entry :
-         std::filesystem::directory_iterator(hwmon_testing::buildPath("images"), ec))
+         std::filesystem::directory_iterator(std::string(build) + "/images", ec))
     {
         if (entry.path().extension() == ".dmi")
             all.push_back(entry.path().string());

@@ -39,12 +39,12 @@ TEST(SplitEventLog, WalksWellFormedEntries)
     log.addRaw({0xFF, 0xFF});
     std::vector<LogBuf> entries = split(log.bytes());
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0].index, 1);
-    EXPECT_EQ(entries[0].type, 0x17);
-    EXPECT_EQ(entries[0].length, 8);
-    EXPECT_EQ(entries[1].index, 2);
+    EXPECT_EQ(+entries[0].index, 1);
+    EXPECT_EQ(+entries[0].type, 0x17);
+    EXPECT_EQ(+entries[0].length, 8);
+    EXPECT_EQ(+entries[1].index, 2);
     EXPECT_EQ(entries[1].data[1], 0x06);
-    EXPECT_EQ(entries[2].length, 22);
+    EXPECT_EQ(+entries[2].length, 22);
     EXPECT_EQ(entries[2].dateTime[0], 0x99);
     EXPECT_EQ(entries[2].data[11], 12);  // data beyond 12 bytes is dropped
 }
@@ -125,15 +125,15 @@ TEST(LogRecord, BcdDates)
     {
         SCOPED_TRACE(c.name);
         SelRecord r = convert(entry(0x17, c.bcd));
-        EXPECT_EQ(r.eventTime.tm_year, c.year);
-        EXPECT_EQ(r.eventTime.tm_mon, c.month);
-        EXPECT_EQ(r.eventTime.tm_mday, c.day);
-        EXPECT_EQ(r.eventTime.tm_hour, c.hour);
-        EXPECT_EQ(r.eventTime.tm_min, c.minute);
-        EXPECT_EQ(r.eventTime.tm_sec, c.second);
-        EXPECT_EQ(r.eventTime.tm_wday, 0);
-        EXPECT_EQ(r.eventTime.tm_isdst, 0);
-        EXPECT_EQ(r.eventTime.tm_zone, 0);
+        EXPECT_EQ(+r.eventTime.tm_year, c.year);
+        EXPECT_EQ(+r.eventTime.tm_mon, c.month);
+        EXPECT_EQ(+r.eventTime.tm_mday, c.day);
+        EXPECT_EQ(+r.eventTime.tm_hour, c.hour);
+        EXPECT_EQ(+r.eventTime.tm_min, c.minute);
+        EXPECT_EQ(+r.eventTime.tm_sec, c.second);
+        EXPECT_EQ(+r.eventTime.tm_wday, 0);
+        EXPECT_EQ(+r.eventTime.tm_isdst, 0);
+        EXPECT_EQ(+r.eventTime.tm_zone, 0);
     }
 }
 
@@ -160,14 +160,14 @@ TEST(LogRecord, SeveritiesTypeTextsAndPlainDetails)
     {
         SCOPED_TRACE(c.type);
         SelRecord r = convert(entry(c.type, {0x24, 1, 1, 0, 0, 0}, {1, 2, 3, 4}));
-        EXPECT_EQ(r.eventType, c.type);
-        EXPECT_EQ(r.entryLength, 12);
-        EXPECT_EQ(r.severity, c.severity);
+        EXPECT_EQ(+r.eventType, c.type);
+        EXPECT_EQ(+r.entryLength, 12);
+        EXPECT_EQ(+r.severity, c.severity);
         EXPECT_STREQ(r.eventTypeText, c.typeText);
         EXPECT_STREQ(r.detailText, c.detail);
-        EXPECT_EQ(r.dataLength, 0);
+        EXPECT_EQ(+r.dataLength, 0);
         EXPECT_EQ(r.variableData[0], 0);
-        EXPECT_EQ(r.hasMultipleEventCounter, 0);
+        EXPECT_EQ(+r.hasMultipleEventCounter, 0);
         for (uint8_t b : r.reserved)
             EXPECT_EQ(b, 0);
     }
@@ -182,14 +182,14 @@ TEST(LogRecord, EccCounterAndLocator)
         return 0;
     };
     SelRecord r = convert(entry(0x01, {0x24, 1, 1, 0, 0, 0}, data), found);
-    EXPECT_EQ(r.hasMultipleEventCounter, 1);
-    EXPECT_EQ(r.multipleEventCounter, 0xFFFFFFFCu);
-    EXPECT_EQ(r.multipleEventCount, 3);
-    EXPECT_EQ(r.dataLength, 2);
+    EXPECT_EQ(+r.hasMultipleEventCounter, 1);
+    EXPECT_EQ(+r.multipleEventCounter, 0xFFFFFFFCu);
+    EXPECT_EQ(+r.multipleEventCount, 3);
+    EXPECT_EQ(+r.dataLength, 2);
     EXPECT_EQ(r.variableData[0], 0x00);
     EXPECT_EQ(r.variableData[1], 0x06);
     EXPECT_EQ(r.variableData[2], 0);
-    EXPECT_EQ(r.severity, 16);
+    EXPECT_EQ(+r.severity, 16);
     EXPECT_STREQ(r.detailText, "Single-bit ECC Error - ,DIMM A1");
 
     r = convert(entry(0x02, {0x24, 1, 1, 0, 0, 0}, data));
@@ -200,8 +200,8 @@ TEST(LogRecord, EccCounterAndLocator)
 
     // An entry too short for the counter: the missing bytes count as 0.
     r = convert(entry(0x01, {0x24, 1, 1, 0, 0, 0}, {0x00, 0x06}));
-    EXPECT_EQ(r.multipleEventCounter, 0u);
-    EXPECT_EQ(r.multipleEventCount, 33);
+    EXPECT_EQ(+r.multipleEventCounter, 0u);
+    EXPECT_EQ(+r.multipleEventCount, 33);
 }
 
 TEST(LogRecord, KeyedDetails)
@@ -227,7 +227,7 @@ TEST(LogRecord, KeyedDetails)
     {
         SCOPED_TRACE(c.name);
         SelRecord r = convert(entry(c.type, {0x24, 1, 1, 0, 0, 0}, c.data));
-        EXPECT_EQ(r.dataLength, c.dataLength);
+        EXPECT_EQ(+r.dataLength, c.dataLength);
         EXPECT_EQ(0, std::memcmp(r.variableData, c.data.data(), c.dataLength));
         EXPECT_EQ(r.variableData[c.dataLength], 0);
         EXPECT_STREQ(r.detailText, c.detail);

@@ -36,14 +36,14 @@ TEST_F(Enumerators, FillAndCountModes)
     unsigned char count = 12;
     ASSERT_EQ(VRXSMBIOSGetTemperatureInfo(t, &count, 1), 0);
     EXPECT_EQ(count, 10);
-    EXPECT_EQ(t[0].handle, 0x2800);
+    EXPECT_EQ(+t[0].handle, 0x2800);
     EXPECT_DOUBLE_EQ(t[0].maxValue, -20.0);
-    EXPECT_EQ(t[0].minRaw, 32768);
+    EXPECT_EQ(+t[0].minRaw, 32768);
     EXPECT_STREQ(t[0].statusText, "OK");
-    EXPECT_EQ(t[1].handle, 0x2801);
+    EXPECT_EQ(+t[1].handle, 0x2801);
     EXPECT_STREQ(t[1].description, "Inlet");
     EXPECT_STREQ(t[1].statusText, "No information");
-    EXPECT_EQ(t[2].kind, 0);
+    EXPECT_EQ(+t[2].kind, 0);
 
     count = 0;
     ASSERT_EQ(VRXSMBIOSGetTemperatureInfo(nullptr, &count, 0), 0);
@@ -54,7 +54,7 @@ TEST_F(Enumerators, FillAndCountModes)
     std::memset(t, 0, sizeof t);
     ASSERT_EQ(VRXSMBIOSGetTemperatureInfo(t, &count, 1), 0);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(t[1].handle, 0);
+    EXPECT_EQ(+t[1].handle, 0);
     count = 5;
     EXPECT_EQ(VRXSMBIOSGetTemperatureInfo(nullptr, &count, 1), SMBIOS_E_INVALID_PARAMETER);
     EXPECT_EQ(VRXSMBIOSGetTemperatureInfo(t, nullptr, 1), SMBIOS_E_INVALID_PARAMETER);
@@ -66,7 +66,7 @@ TEST_F(Enumerators, FillAndCountModes)
     count = 24;
     ASSERT_EQ(VRXSMBIOSGetVoltageInfo(v, &count, 1), 0);
     EXPECT_EQ(count, 23);
-    EXPECT_EQ(v[0].kind, 4);
+    EXPECT_EQ(+v[0].kind, 4);
     EXPECT_DOUBLE_EQ(v[0].maxValue, 12.6);
     EXPECT_STREQ(v[0].statusText, "Non-critical");
 
@@ -74,7 +74,7 @@ TEST_F(Enumerators, FillAndCountModes)
     count = 4;
     ASSERT_EQ(VRXSMBIOSGetChassisInfo(c, &count, 1), 0);
     EXPECT_EQ(count, 3);
-    EXPECT_EQ(c[0].handle, 0x0300);
+    EXPECT_EQ(+c[0].handle, 0x0300);
     EXPECT_STREQ(c[0].securityStatusText, "Chassis is open");
 }
 
@@ -92,12 +92,12 @@ TEST_F(Enumerators, CoolingDevicesFilteredByType)
     unsigned char count = 8;
     ASSERT_EQ(VRXSMBIOSGetCoolingDeviceInfo(fans, &count, 3, 1), 0);
     EXPECT_EQ(count, 6);
-    EXPECT_EQ(fans[0].handle, 0x1B01);
-    EXPECT_EQ(fans[0].nominalSpeed, 5400);
-    EXPECT_EQ(fans[0].unitCode, 18);
+    EXPECT_EQ(+fans[0].handle, 0x1B01);
+    EXPECT_EQ(+fans[0].nominalSpeed, 5400);
+    EXPECT_EQ(+fans[0].unitCode, 18);
     EXPECT_STREQ(fans[0].fanDescription, "No Information");
     EXPECT_STREQ(fans[0].deviceTypeText, "Fan");
-    EXPECT_EQ(fans[1].handle, 0x1B03);
+    EXPECT_EQ(+fans[1].handle, 0x1B03);
     EXPECT_STREQ(fans[1].statusText, "Non-critical");
     count = 0;
     ASSERT_EQ(VRXSMBIOSGetCoolingDeviceInfo(nullptr, &count, 3, 0), 0);
@@ -108,8 +108,8 @@ TEST_F(Enumerators, CoolingDevicesFilteredByType)
     ASSERT_EQ(VRXSMBIOSGetCoolingDeviceInfo(other, &count, 0x11, 1), 0);
     EXPECT_EQ(count, 1);
     EXPECT_STREQ(other[0].deviceTypeText, "Passive Cooling");
-    EXPECT_EQ(other[0].unitCode, 0);
-    EXPECT_EQ(other[0].nominalSpeed, 0);
+    EXPECT_EQ(+other[0].unitCode, 0);
+    EXPECT_EQ(+other[0].nominalSpeed, 0);
     count = 0;
     EXPECT_EQ(VRXSMBIOSGetCoolingDeviceInfo(nullptr, &count, 9, 0), 0);  // none of that type
     EXPECT_EQ(count, 0);
@@ -152,12 +152,12 @@ TEST_F(Enumerators, MemoryModulesDevicesAndEventLogInformation)
     EXPECT_STREQ(d[1].installedSize, "");
     EXPECT_STREQ(d[2].size, "65536MB");
     EXPECT_STREQ(d[2].speed, "4800MHz");
-    EXPECT_EQ(d[2].memoryTypeCode, 0x1A);
+    EXPECT_EQ(+d[2].memoryTypeCode, 0x1A);
 
     SelInfo info[1];
     count = 1;
     ASSERT_EQ(VRXSMBIOSGetSELInfo(info, &count, 1), 0);
-    EXPECT_EQ(info[0].logAreaLength, 0x400);
+    EXPECT_EQ(+info[0].logAreaLength, 0x400);
     EXPECT_STREQ(info[0].supportedTypes,
                  "1.Single-bit ECC memory error:Multiple-Event Handle;2.System boot:None");
 }
@@ -212,14 +212,14 @@ TEST_F(EventLog, TwoCallProtocolAndStartIndexes)
     EXPECT_EQ(printed, std::string("add 1 is ") + std::to_string(static_cast<int>(kLogAddress)) +
                            "\n" + "add 1 is " + std::to_string(static_cast<int>(kLogAddress)) + "\n");
     ASSERT_EQ(all.size(), 5u);
-    EXPECT_EQ(all[0].severity, 2);
+    EXPECT_EQ(+all[0].severity, 2);
     EXPECT_STREQ(all[0].detailText, "No Detail Information");
-    EXPECT_EQ(all[1].eventTime.tm_year, 103);
-    EXPECT_EQ(all[1].multipleEventCount, 3);
+    EXPECT_EQ(+all[1].eventTime.tm_year, 103);
+    EXPECT_EQ(+all[1].multipleEventCount, 3);
     EXPECT_STREQ(all[1].detailText, "Single-bit ECC Error - ,DIMM A1");
     EXPECT_STREQ(all[2].detailText, "Multi-bit ECC Error - ,Memory Device Locator is not found");
     EXPECT_STREQ(all[3].detailText, "No Information,PCI Memory Conflict");
-    EXPECT_EQ(all[3].eventTime.tm_year, 85);
+    EXPECT_EQ(+all[3].eventTime.tm_year, 85);
     EXPECT_STREQ(all[4].detailText, "");
 
     testing::internal::CaptureStdout();
@@ -227,14 +227,14 @@ TEST_F(EventLog, TwoCallProtocolAndStartIndexes)
     unsigned short count = 10;
     ASSERT_EQ(VRXSMBIOSGetSmbiosSELRecords(4, &count, some), 0);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(some[0].eventType, 0x08);
-    EXPECT_EQ(some[1].eventType, 0x88);
+    EXPECT_EQ(+some[0].eventType, 0x08);
+    EXPECT_EQ(+some[1].eventType, 0x88);
     count = 10;
     EXPECT_EQ(VRXSMBIOSGetSmbiosSELRecords(6, &count, some), SMBIOS_E_NOT_FOUND);
     count = 1;
     ASSERT_EQ(VRXSMBIOSGetSmbiosSELRecords(2, &count, some), 0);
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(some[0].eventType, 0x01);
+    EXPECT_EQ(+some[0].eventType, 0x01);
     EXPECT_EQ(VRXSMBIOSGetSmbiosSELRecords(1, &count, nullptr), SMBIOS_E_INVALID_PARAMETER);
     testing::internal::GetCapturedStdout();
 

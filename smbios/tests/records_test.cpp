@@ -47,13 +47,13 @@ TEST(ProbeRecord, TemperatureValuesAndTexts)
     Bytes e = expanded(probe(28, 0x63, 0xFF38), 85);
     SensorTemperature t;
     ASSERT_EQ(convertTemperature(e.data(), e.size(), &t), 0);
-    EXPECT_EQ(t.kind, 1);
-    EXPECT_EQ(t.handle, 0x2801);
+    EXPECT_EQ(+t.kind, 1);
+    EXPECT_EQ(+t.handle, 0x2801);
     EXPECT_DOUBLE_EQ(t.maxValue, -20.0);
-    EXPECT_EQ(t.maxRaw, -200);
+    EXPECT_EQ(+t.maxRaw, -200);
     EXPECT_DOUBLE_EQ(t.minValue, 0.0);
     EXPECT_DOUBLE_EQ(t.nominalValue, 40.0);
-    EXPECT_EQ(t.nominalRaw, 400);
+    EXPECT_EQ(+t.nominalRaw, 400);
     EXPECT_DOUBLE_EQ(t.resolution, 0.25);
     EXPECT_DOUBLE_EQ(t.tolerance, 0.5);
     EXPECT_DOUBLE_EQ(t.accuracy, 0.015);
@@ -66,9 +66,9 @@ TEST(ProbeRecord, VoltageScalesByThousand)
     Bytes e = expanded(probe(26, 0xA3, 0xFF38), 85);
     SensorVoltage v;
     ASSERT_EQ(convertVoltage(e.data(), e.size(), &v), 0);
-    EXPECT_EQ(v.kind, 4);
+    EXPECT_EQ(+v.kind, 4);
     EXPECT_DOUBLE_EQ(v.maxValue, -0.2);
-    EXPECT_EQ(v.maxRaw, -200);
+    EXPECT_EQ(+v.maxRaw, -200);
     EXPECT_DOUBLE_EQ(v.nominalValue, 0.4);
     EXPECT_DOUBLE_EQ(v.resolution, 0.25);
     EXPECT_STREQ(v.statusText, "Critical");
@@ -102,8 +102,8 @@ TEST(ProbeRecord, UnknownValuesStatusesAndShortStructures)
         ASSERT_EQ(convertTemperature(e.data(), e.size(), &t), 0);
         EXPECT_STREQ(t.statusText, c.statusText);
         EXPECT_DOUBLE_EQ(t.maxValue, c.maxValue);
-        EXPECT_EQ(t.maxRaw, c.maxRaw);
-        EXPECT_EQ(t.nominalRaw, c.nominalRaw);
+        EXPECT_EQ(+t.maxRaw, c.maxRaw);
+        EXPECT_EQ(+t.nominalRaw, c.nominalRaw);
     }
 }
 
@@ -147,13 +147,13 @@ TEST(CoolingDeviceRecord, FanTypesAndTexts)
         Bytes e = expanded(s, 14);
         CoolingDevice d;
         ASSERT_EQ(convertCoolingDevice(e.data(), e.size(), c.requested, &d), 0);
-        EXPECT_EQ(d.handle, 0x1B00);
-        EXPECT_EQ(d.typeAndStatus, c.typeAndStatus);
-        EXPECT_EQ(d.unitGroup, 2);
+        EXPECT_EQ(+d.handle, 0x1B00);
+        EXPECT_EQ(+d.typeAndStatus, c.typeAndStatus);
+        EXPECT_EQ(+d.unitGroup, 2);
         EXPECT_STREQ(d.deviceTypeText, c.typeText);
         EXPECT_STREQ(d.statusText, c.statusText);
-        EXPECT_EQ(d.nominalSpeed, c.speed);
-        EXPECT_EQ(d.unitCode, c.unitCode);
+        EXPECT_EQ(+d.nominalSpeed, c.speed);
+        EXPECT_EQ(+d.unitCode, c.unitCode);
         EXPECT_STREQ(d.fanDescription, c.fanText);
     }
 }
@@ -165,15 +165,15 @@ TEST(ChassisRecord, SecurityStatusText)
     Bytes raw = s.bytes();
     ChassisInfo c;
     ASSERT_EQ(convertChassis(raw.data(), raw.size(), &c), 0);
-    EXPECT_EQ(c.handle, 0x0300);
-    EXPECT_EQ(c.securityStatus, 4);
+    EXPECT_EQ(+c.handle, 0x0300);
+    EXPECT_EQ(+c.securityStatus, 4);
     EXPECT_STREQ(c.securityStatusText, "Chassis is open");
 
     Structure short_(3, 0x0301, 0x09);
     raw = short_.bytes();
     ASSERT_EQ(convertChassis(raw.data(), raw.size(), &c), 0);
-    EXPECT_EQ(c.handle, 0x0301);
-    EXPECT_EQ(c.securityStatus, 0);
+    EXPECT_EQ(+c.handle, 0x0301);
+    EXPECT_EQ(+c.securityStatus, 0);
     EXPECT_STREQ(c.securityStatusText, "No Information");
 }
 
@@ -210,7 +210,7 @@ TEST(MemoryModuleRecord, SizesBanksSpeedAndType)
         Bytes e = expanded(module(c.installed, c.enabled, c.speed), 75);
         MemoryModule m;
         convertMemoryModule(e.data(), e.size(), &m);
-        EXPECT_EQ(m.handle, 0x0600);
+        EXPECT_EQ(+m.handle, 0x0600);
         EXPECT_STREQ(m.installedSize, c.installedText);
         EXPECT_STREQ(m.enabledSize, c.enabledText);
         EXPECT_STREQ(m.speed, c.speedText);
@@ -257,9 +257,9 @@ TEST(MemoryDeviceRecord, SizesAndSpeedsIncludingExtendedFields)
         Bytes e = expanded(c.structure, kDataSize);
         PM d;
         convertMemoryDevice(e.data(), e.size(), &d);
-        EXPECT_EQ(d.handle, 0x1100);
-        EXPECT_EQ(d.arrayHandle, 0x1000u);
-        EXPECT_EQ(d.memoryTypeCode, 0x12);
+        EXPECT_EQ(+d.handle, 0x1100);
+        EXPECT_EQ(+d.arrayHandle, 0x1000u);
+        EXPECT_EQ(+d.memoryTypeCode, 0x12);
         EXPECT_STREQ(d.deviceLocator, "DIMM A1");
         EXPECT_STREQ(d.size, c.size);
         EXPECT_STREQ(d.speed, c.speed);
@@ -307,11 +307,11 @@ TEST(EventLogInformation, FieldsAndSupportedTypes)
     Bytes e = expanded(eventLogStructure({{1, 1}, {0x17, 0}}, 2), 1023);
     SelInfo info;
     convertSelInfo(e.data(), e.size(), &info);
-    EXPECT_EQ(info.handle, 0x0F00);
-    EXPECT_EQ(info.logAreaLength, 0x400);
-    EXPECT_EQ(info.logDataStart, 0x10);
-    EXPECT_EQ(info.descriptorCount, 2);
-    EXPECT_EQ(info.descriptorLength, 2);
+    EXPECT_EQ(+info.handle, 0x0F00);
+    EXPECT_EQ(+info.logAreaLength, 0x400);
+    EXPECT_EQ(+info.logDataStart, 0x10);
+    EXPECT_EQ(+info.descriptorCount, 2);
+    EXPECT_EQ(+info.descriptorLength, 2);
     EXPECT_STREQ(info.accessMethodText, "Memory-mapped physical 32-bit address");
     EXPECT_STREQ(info.logStatusText, "valid but not full");
     EXPECT_STREQ(info.supportedTypes, "1.Single-bit ECC memory error:Handle;2.System boot:None");
