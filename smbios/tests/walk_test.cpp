@@ -42,6 +42,17 @@ std::vector<TypeAndHandle> walk(uint8_t type)
     return seen;
 }
 
+// A request record for SMBIOSGetStructure / SMBIOSGetRawStructure.
+pSmbios structureRequest(uint8_t type, uint16_t wanted, uint16_t *length, uint16_t *cursor)
+{
+    pSmbios request{};
+    request.type = type;
+    request.wantedHandle = wanted;
+    request.pLength = length;
+    request.pHandle = cursor;
+    return request;
+}
+
 class Walk : public LibraryOnDriver
 {
 };
@@ -128,11 +139,7 @@ TEST_F(Walk, LongOemStructuresAreCutAtWholeStrings)
 
     // Raw path: 1024 bytes, the string set cut after a whole string.
     uint16_t cursor = 0, length = 0;
-    pSmbios request{};
-    request.type = 0xC2;
-    request.wantedHandle = 0xFFFF;
-    request.pLength = &length;
-    request.pHandle = &cursor;
+    pSmbios request = structureRequest(0xC2, 0xFFFF, &length, &cursor);
     ASSERT_EQ(SMBIOSGetRawStructure(&request), 0);
     EXPECT_EQ(length, 0x10 + 9 * 101 + 1);  // a tenth string would end at 1027
     EXPECT_STREQ(SMBIOSGetTextString(request.data, 9), std::string(100, 'I').c_str());
@@ -170,11 +177,7 @@ TEST_F(Walk, WantedHandleOnTheRawAndExpandedPaths)
     {
         SCOPED_TRACE(raw ? "raw" : "expanded");
         uint16_t cursor = 0, length = 1024;
-        pSmbios request{};
-        request.type = 28;
-        request.wantedHandle = 0x2801;
-        request.pLength = &length;
-        request.pHandle = &cursor;
+        pSmbios request = structureRequest(28, 0x2801, &length, &cursor);
         ASSERT_EQ(raw ? SMBIOSGetRawStructure(&request) : SMBIOSGetStructure(&request), 0);
         EXPECT_EQ(request.data[2] | request.data[3] << 8, 0x2801);
         EXPECT_EQ(length, raw ? 0x16 + 4 + 1 : 85);
