@@ -300,7 +300,11 @@ std::vector<std::string> images()
 
 INSTANTIATE_TEST_SUITE_P(Images, CrossCheck, ::testing::ValuesIn(images()),
                          [](const auto &info) {
+                             // Sample images of the build share names with the
+                             // images made here ("server"): keep them apart.
                              std::string name = std::filesystem::path(info.param).stem();
+                             if (info.param.find('/') != std::string::npos)
+                                 name = "sample_" + name;
                              for (char &c : name)
                                  c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
