@@ -3,6 +3,7 @@
 #ifndef SELTRAPD_TESTS_SEL_RECORDS_H
 #define SELTRAPD_TESTS_SEL_RECORDS_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -31,7 +32,7 @@ inline SelRecord selRecord(uint16_t eventType, const std::vector<uint8_t> &data 
     SelRecord r;
     std::memset(&r, 0, sizeof r);
     r.eventType = eventType;
-    std::memcpy(r.variableData, data.data(), std::min(data.size(), sizeof r.variableData));
+    std::copy_n(data.begin(), std::min(data.size(), sizeof r.variableData), r.variableData);
     r.eventTime = time;
     return r;
 }
