@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,32 @@ inline std::string configFile(uint8_t count, const std::string &list)
 {
     std::string header = {0, 0, static_cast<char>(count), 0, 0, '\xff', '\xff', '\xff', '\xff'};
     return header + list;
+}
+
+// Wall-clock seconds from 1998-01-01 00:00:00 to the given date and time.
+inline long petSeconds(int year, int month, int day, int hour, int minute, int second = 0)
+{
+    struct tm at = {};
+    at.tm_year = year - 1900;
+    at.tm_mon = month - 1;
+    at.tm_mday = day;
+    at.tm_hour = hour;
+    at.tm_min = minute;
+    at.tm_sec = second;
+    struct tm epoch = {};
+    epoch.tm_year = 98;
+    epoch.tm_mday = 1;
+    return static_cast<long>(timegm(&at) - timegm(&epoch));
+}
+
+// The 94 PET data digits trapgen is given for row 8 ("CPU 1 Temp").
+inline std::string cpuTempPetData(long timestamp, int16_t utcOffset)
+{
+    char times[13];
+    std::snprintf(times, sizeof times, "%08lx%04x", static_cast<unsigned long>(timestamp) & 0xFFFFFFFFul,
+                  static_cast<unsigned>(static_cast<uint16_t>(utcOffset)));
+    return std::string(36, '0') + times + "103010FF0003000000" + std::string(12, '0') + "19" +
+           "0000041a" + "003B" + "C1";
 }
 
 constexpr char kConfigPath[] = "/usr/local/share/vov/smbiosConfiguration.dat";

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <ctime>
 
 #include "SmbiosSelService.h"
 #include "daemon_harness.h"
@@ -82,16 +81,8 @@ TEST_F(SeltrapdTest, NewEntriesAreSentOnceInOrderIdThenDestination)
     EXPECT_EQ(summaries(recorder), expected);
 
     // The whole argument vector of the first trap.
-    struct tm entry = {};
-    entry.tm_year = 124, entry.tm_mon = 4, entry.tm_mday = 17, entry.tm_hour = 10, entry.tm_min = 30;
-    struct tm epoch = {};
-    epoch.tm_year = 98, epoch.tm_mday = 1;
-    char timestamp[9];
-    std::snprintf(timestamp, sizeof timestamp, "%08lx",
-                  static_cast<unsigned long>(timegm(&entry) - timegm(&epoch)));
-    const std::string petData = "0x" + std::string(36, '0') + timestamp + "0000" +
-                                "103010FF0003000000" + std::string(12, '0') + "19" + "0000041a" +
-                                "003B" + "C1";
+    const std::string petData =
+        "0x" + seltrap_testing::cpuTempPetData(seltrap_testing::petSeconds(2024, 5, 17, 10, 30), 0);
     const std::vector<std::string> first = {
         "-d", "10.0.0.5:162", "-i", seltrap::localIpAddress(), "-c", "public",
         "-o", "1.3.6.1.4.1.3183.1.1", "-g", "6", "-s", "66817",

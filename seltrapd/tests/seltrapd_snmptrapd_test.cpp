@@ -3,8 +3,8 @@
 // sent by seltrapd through the real trapgen.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
-#include <ctime>
 
 #include "SmbiosSelService.h"
 #include "daemon_harness.h"
@@ -45,15 +45,10 @@ TEST(SeltrapdSnmptrapdTest, AppendedEntryReachesTheReceiverAtTheNextPoll)
 
     // Local time in UTC+8: the timestamp counts wall-clock seconds since
     // 1998-01-01, the offset is +480 minutes (01E0).
-    struct tm entry = {};
-    entry.tm_year = 124, entry.tm_mon = 4, entry.tm_mday = 17, entry.tm_hour = 10, entry.tm_min = 30;
-    struct tm epoch = {};
-    epoch.tm_year = 98, epoch.tm_mday = 1;
-    char timestamp[9];
-    std::snprintf(timestamp, sizeof timestamp, "%08lX",
-                  static_cast<unsigned long>(timegm(&entry) - timegm(&epoch)));
-    const std::string petData = std::string(36, '0') + timestamp + "01E0" + "103010FF0003000000" +
-                                std::string(12, '0') + "19" + "0000041A" + "003B" + "C1";
+    std::string petData =
+        seltrap_testing::cpuTempPetData(seltrap_testing::petSeconds(2024, 5, 17, 10, 30), 480);
+    for (char &c : petData)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));  // as snmptrapd shows it
     ASSERT_EQ(trap.vars.size(), 2u);
     EXPECT_EQ(trap.vars[0].oid, ".1.3.6.1.4.1.3183.1.1.1");
     EXPECT_EQ(trap.vars[0].type, "Hex-STRING");
