@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "SmbiosSelService.h"
 #include "smbios_access.h"
 
 namespace seltrap_testing
@@ -46,19 +47,11 @@ inline std::string configFile(uint8_t count, const std::string &list)
     return header + list;
 }
 
-// Wall-clock seconds from 1998-01-01 00:00:00 to the given date and time.
-inline long petSeconds(int year, int month, int day, int hour, int minute, int second = 0)
+// Wall-clock seconds from 1998-01-01 00:00:00 to `time`, in any zone.
+inline long petSeconds(const SelTime &time)
 {
-    struct tm at = {};
-    at.tm_year = year - 1900;
-    at.tm_mon = month - 1;
-    at.tm_mday = day;
-    at.tm_hour = hour;
-    at.tm_min = minute;
-    at.tm_sec = second;
-    struct tm epoch = {};
-    epoch.tm_year = 98;
-    epoch.tm_mday = 1;
+    struct tm at = seltrap::toTm(time);
+    struct tm epoch = seltrap::toTm(selTime(1998, 1, 1));
     return static_cast<long>(timegm(&at) - timegm(&epoch));
 }
 

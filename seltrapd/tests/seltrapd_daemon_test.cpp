@@ -14,6 +14,9 @@
 namespace
 {
 using seltrap_testing::configFile;
+using seltrap_testing::cpuTempPetData;
+using seltrap_testing::petSeconds;
+using seltrap_testing::selTime;
 using seltrapd_testing::DaemonHarness;
 using seltrapd_testing::Entry;
 using trapgen_testing::TrapgenRecorder;
@@ -81,8 +84,7 @@ TEST_F(SeltrapdTest, NewEntriesAreSentOnceInOrderIdThenDestination)
     EXPECT_EQ(summaries(recorder), expected);
 
     // The whole argument vector of the first trap.
-    const std::string petData =
-        "0x" + seltrap_testing::cpuTempPetData(seltrap_testing::petSeconds(2024, 5, 17, 10, 30), 0);
+    const std::string petData = "0x" + cpuTempPetData(petSeconds(selTime(2024, 5, 17, 10, 30)), 0);
     const std::vector<std::string> first = {
         "-d", "10.0.0.5:162", "-i", seltrap::localIpAddress(), "-c", "public",
         "-o", "1.3.6.1.4.1.3183.1.1", "-g", "6", "-s", "66817",

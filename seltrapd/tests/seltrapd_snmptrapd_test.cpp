@@ -13,6 +13,9 @@
 
 namespace
 {
+using seltrap_testing::cpuTempPetData;
+using seltrap_testing::petSeconds;
+using seltrap_testing::selTime;
 using seltrapd_testing::DaemonHarness;
 
 TEST(SeltrapdSnmptrapdTest, AppendedEntryReachesTheReceiverAtTheNextPoll)
@@ -45,8 +48,7 @@ TEST(SeltrapdSnmptrapdTest, AppendedEntryReachesTheReceiverAtTheNextPoll)
 
     // Local time in UTC+8: the timestamp counts wall-clock seconds since
     // 1998-01-01, the offset is +480 minutes (01E0).
-    std::string petData =
-        seltrap_testing::cpuTempPetData(seltrap_testing::petSeconds(2024, 5, 17, 10, 30), 480);
+    std::string petData = cpuTempPetData(petSeconds(selTime(2024, 5, 17, 10, 30)), 480);
     for (char &c : petData)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));  // as snmptrapd shows it
     ASSERT_EQ(trap.vars.size(), 2u);
