@@ -16,13 +16,14 @@
 #include <fuse.h>
 #include <fcntl.h>
 #include <getopt.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -51,6 +52,7 @@ struct Options
     std::string cmos;
     std::string pidFile;
     bool foreground = false;
+    bool exitWithParent = false;
 };
 
 const char kUsage[] =
@@ -68,6 +70,8 @@ const char kUsage[] =
     "                     ports 0x70/0x71 and 0x72/0x73 (default: zeros)\n"
     "  --foreground       stay in the foreground, messages on standard error\n"
     "  --pid-file FILE    write the driver's process id to FILE\n"
+    "  --exit-with-parent with --foreground: stop when the process that started\n"
+    "                     the driver ends (test harnesses)\n"
     "  --help             show this text\n"
     "\n"
     "SIGTERM and SIGINT unmount and stop the driver; if it dies, the mount goes\n"
@@ -83,6 +87,7 @@ std::optional<Options> parseOptions(int argc, char **argv, bool &help)
         kCmos,
         kPidFile,
         kForeground,
+        kExitWithParent,
         kHelp
     };
     static const struct option longOptions[] = {
@@ -91,6 +96,7 @@ std::optional<Options> parseOptions(int argc, char **argv, bool &help)
         {"cmos", required_argument, nullptr, kCmos},
         {"pid-file", required_argument, nullptr, kPidFile},
         {"foreground", no_argument, nullptr, kForeground},
+        {"exit-with-parent", no_argument, nullptr, kExitWithParent},
         {"help", no_argument, nullptr, kHelp},
         {nullptr, 0, nullptr, 0},
     };
@@ -114,6 +120,9 @@ std::optional<Options> parseOptions(int argc, char **argv, bool &help)
             break;
         case kForeground:
             options.foreground = true;
+            break;
+        case kExitWithParent:
+            options.exitWithParent = true;
             break;
         case kHelp:
             help = true;
@@ -314,6 +323,14 @@ std::string absolute(const std::string &path)
 
 int serve(const Options &options)
 {
+    if (options.exitWithParent && options.foreground)
+    {
+        // SIGTERM when the parent ends: a harness that dies (a crashed
+        // test) leaves no driver behind. A parent already gone: stop now.
+        pid_t parent = ::getppid();
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent)
+            return 1;
+    }
     std::optional<smbiosimage::SmbiosTable> table;
     smbiosdrv::CmosBank cmos{};
     try

@@ -23,6 +23,15 @@ inline uint64_t getQword(const uint8_t *p)
     return static_cast<uint64_t>(getDword(p)) | static_cast<uint64_t>(getDword(p + 4)) << 32;
 }
 
+// The unsigned little-endian number of `width` (at most 8) bytes at `p`.
+inline uint64_t getLittleEndian(const uint8_t *p, size_t width)
+{
+    uint64_t value = 0;
+    for (size_t i = width; i-- > 0;)
+        value = value << 8 | p[i];
+    return value;
+}
+
 // Writes the `width` low bytes of `value` at `p`, least significant first.
 inline void putLittleEndian(uint8_t *p, uint64_t value, size_t width)
 {

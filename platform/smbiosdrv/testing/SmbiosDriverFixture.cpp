@@ -89,7 +89,8 @@ std::string SmbiosDriverFixture::output() const
     if (isMountPoint(_devicePath))
         return ::testing::AssertionFailure() << _devicePath << " is already a mount";
 
-    std::vector<std::string> argv = {hwmon_testing::buildPath("bin/smbiosdrv"), "--foreground"};
+    std::vector<std::string> argv = {hwmon_testing::buildPath("bin/smbiosdrv"), "--foreground",
+                                     "--exit-with-parent"};
     if (!_options.image.empty())
         argv.insert(argv.end(), {"--image", _options.image});
     if (!_options.eventLog.empty())

@@ -8,8 +8,9 @@
 //     ASSERT_TRUE(driver.start());                       // mounted, or a clear failure
 //     int fd = open(driver.devicePath().c_str(), O_RDWR); ...
 //
-// start() runs bin/smbiosdrv in the foreground (hwmon_testing::Subprocess)
-// with HWMON_ROOT set to the root, and waits (with a deadline) until
+// start() runs bin/smbiosdrv in the foreground (hwmon_testing::Subprocess,
+// --exit-with-parent so a crashed test leaves no driver running) with
+// HWMON_ROOT set to the root, and waits (with a deadline) until
 // $HWMON_ROOT/dev/smbios is a mount. Where FUSE is unusable it fails with
 // hwmon_testing::fuseUnavailableReason(), never silently. stop() and the
 // destructor end the driver with SIGTERM and wait until the mount is gone;

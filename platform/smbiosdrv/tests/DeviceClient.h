@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -21,18 +22,25 @@
 
 namespace smbiosdrv_tests
 {
-// An anonymous mapping below 4 GiB.
+// A buffer of `size` bytes below 4 GiB that ends right before an
+// inaccessible guard page, so a driver writing one byte too many fails
+// the request (EFAULT) instead of going unnoticed.
 class LowBuffer
 {
 public:
     explicit LowBuffer(size_t size) : _size(size)
     {
-        void *p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+        const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        _mappedSize = (size + page - 1) / page * page + page;
+        void *p = ::mmap(nullptr, _mappedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT,
+                         -1, 0);
         if (p == MAP_FAILED)
             throw std::runtime_error("mmap MAP_32BIT failed");
-        _data = static_cast<uint8_t *>(p);
+        _mapping = static_cast<uint8_t *>(p);
+        ::mprotect(_mapping + _mappedSize - page, page, PROT_NONE);
+        _data = _mapping + _mappedSize - page - size;
     }
-    ~LowBuffer() { ::munmap(_data, _size); }
+    ~LowBuffer() { ::munmap(_mapping, _mappedSize); }
     LowBuffer(const LowBuffer &) = delete;
     LowBuffer &operator=(const LowBuffer &) = delete;
 
@@ -42,6 +50,8 @@ public:
     std::vector<uint8_t> bytes(size_t n) const { return std::vector<uint8_t>(_data, _data + n); }
 
 private:
+    uint8_t *_mapping;
+    size_t _mappedSize;
     uint8_t *_data;
     size_t _size;
 };
@@ -131,6 +141,38 @@ public:
         smbiosimage::putLittleEndian(&r[0], port, 2);
         r[2] = value;
         return request(SMBIOS_IOC_PORT_OUT, r.data());
+    }
+
+    // A walk as the library does it: cursor 0, then each returned cursor
+    // until 0xFFFF, into a buffer of exactly the largest size GET_INFO
+    // reports. Stops after `limit` structures, so a walk that would not
+    // end shows as too many structures.
+    struct Walk
+    {
+        std::vector<std::vector<uint8_t>> structures;
+        std::vector<uint16_t> cursors;  // returned after each structure
+        int error = 0;                  // of the request that failed
+    };
+    Walk walk(size_t limit = 100000)
+    {
+        Walk w;
+        Info info{};
+        if ((w.error = getInfo(info)) != 0)
+            return w;
+        LowBuffer buffer(info.largest);
+        uint16_t cursor = SMBIOS_HANDLE_FIRST;
+        while (cursor != SMBIOS_HANDLE_END && w.structures.size() < limit)
+        {
+            if ((w.error = getStruct(cursor, buffer.address())) != 0)
+                break;
+            const uint8_t *b = buffer.data();
+            size_t end = b[1];
+            while (end + 1 < info.largest && (b[end] != 0 || b[end + 1] != 0))
+                ++end;
+            w.structures.push_back(buffer.bytes(std::min<size_t>(end + 2, info.largest)));
+            w.cursors.push_back(cursor);
+        }
+        return w;
     }
 
 private:

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -198,19 +199,162 @@ TEST_F(MountedDriverTest, UnmountsCleanlyOnSigterm)
     EXPECT_FALSE(smbiosdrv_testing::isMountPoint(_driver->devicePath()));
 }
 
-TEST(SmbiosDriverStartTest, RefusesAMalformedImageWithAClearMessage)
+TEST(SmbiosDriverStartTest, RefusesToStartWithAClearMessage)
 {
-    TempRoot root;
     TempDir files("smbiosdrv-files");
     std::vector<uint8_t> image = ImageBuilder().addEndOfTable().image();
     image[0x04] ^= 0x01;  // checksum
     hwmon_testing::writeFile(files / "bad.dmi", std::string(image.begin(), image.end()));
+    ImageBuilder().addEndOfTable().writeImage(files / "good.dmi");
+    hwmon_testing::writeFile(files / "big.cmos", std::string(257, '\0'));
+    struct Case
+    {
+        const char *name;
+        std::string image, eventLog, cmos;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"malformed image", files / "bad.dmi", "", "", "bad checksum"},
+        {"missing image", files / "gone.dmi", "", "", "cannot open"},
+        {"missing event log", files / "good.dmi", files / "gone.sel", "", "cannot use the event log"},
+        {"CMOS file too large", files / "good.dmi", "", files / "big.cmos", "larger than 256 bytes"},
+        {"no firmware table", "", "", "", "smbios_entry_point"},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempRoot root;
+        DriverOptions options;
+        options.image = c.image;
+        options.eventLog = c.eventLog;
+        options.cmos = c.cmos;
+        SmbiosDriverFixture driver(root, options);
+        EXPECT_FALSE(driver.start());
+        EXPECT_NE(std::string::npos, driver.output().find(c.message)) << driver.output();
+        EXPECT_FALSE(smbiosdrv_testing::isMountPoint(driver.devicePath()));
+    }
+}
+
+TEST(SmbiosDriverStartTest, RefusesAMountPointThatIsAlreadyAMount)
+{
+    TempRoot root;
+    TempDir files("smbiosdrv-files");
+    ImageBuilder().addEndOfTable().writeImage(files / "table.dmi");
     DriverOptions options;
-    options.image = files / "bad.dmi";
+    options.image = files / "table.dmi";
+    SmbiosDriverFixture first(root, options);
+    ASSERT_TRUE(first.start());
+
+    hwmon_testing::Subprocess::Options run;
+    run.stderrPath = files / "second.err";
+    hwmon_testing::Subprocess second({hwmon_testing::buildPath("bin/smbiosdrv"), "--foreground", "--image",
+                                      files / "table.dmi"},
+                                     run);
+    int status = second.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(std::string::npos, hwmon_testing::readFile(files / "second.err").find("already a mount"));
+    EXPECT_TRUE(first.stop());
+}
+
+TEST(SmbiosDriverStartTest, AKilledDriverLeavesNoMount)
+{
+    TempRoot root;
+    TempDir files("smbiosdrv-files");
+    ImageBuilder().addEndOfTable().writeImage(files / "table.dmi");
+    DriverOptions options;
+    options.image = files / "table.dmi";
     SmbiosDriverFixture driver(root, options);
-    ::testing::AssertionResult started = driver.start();
-    EXPECT_FALSE(started);
-    EXPECT_NE(std::string::npos, driver.output().find("bad checksum")) << driver.output();
-    EXPECT_FALSE(smbiosdrv_testing::isMountPoint(driver.devicePath()));
+    ASSERT_TRUE(driver.start());
+    driver.process()->signal(SIGKILL);
+    EXPECT_TRUE(hwmon_testing::waitUntil([&] { return !smbiosdrv_testing::isMountPoint(driver.devicePath()); }));
+}
+
+TEST(SmbiosDriverStartTest, StopsWithItsParentWhenAskedTo)
+{
+    TempRoot root;
+    TempDir files("smbiosdrv-files");
+    ImageBuilder().addEndOfTable().writeImage(files / "table.dmi");
+    const std::string device = root / "/dev/smbios";
+    // A parent that starts the driver and waits for it; killing the parent
+    // must stop the driver and remove the mount.
+    hwmon_testing::Subprocess parent({"/bin/sh", "-c", "\"$0\" --foreground --exit-with-parent --image \"$1\" & wait",
+                                      hwmon_testing::buildPath("bin/smbiosdrv"), files / "table.dmi"});
+    ASSERT_TRUE(hwmon_testing::waitUntil([&] { return smbiosdrv_testing::isMountPoint(device); }));
+    parent.signal(SIGKILL);
+    EXPECT_TRUE(hwmon_testing::waitUntil([&] { return !smbiosdrv_testing::isMountPoint(device); }));
+}
+
+// By default the driver serves the machine's own table from sysfs: here a
+// 3.x entry point whose maximum size exceeds the table, at a real address.
+TEST(SmbiosDriverStartTest, ServesTheFirmwareTableFromSysfs)
+{
+    TempRoot root;
+    ImageBuilder image;
+    image.setEntryPoint(smbiosimage::EntryPointKind::Smbios3).setVersion(3, 4).setTableLength(0x4000);
+    image.add(Structure(1, 0x0100, 0x1B).setString(0x04, "Firmware")).addEndOfTable();
+    std::vector<uint8_t> ep = image.entryPoint(0x7B8D5000);
+    hwmon_testing::writeFile(root / "/sys/firmware/dmi/tables/smbios_entry_point", std::string(ep.begin(), ep.end()));
+    hwmon_testing::writeFile(root / "/sys/firmware/dmi/tables/DMI",
+                             std::string(image.table().begin(), image.table().end()));
+
+    SmbiosDriverFixture driver(root, DriverOptions());
+    ASSERT_TRUE(driver.start());
+    DeviceClient client(driver.devicePath());
+    DeviceClient::Walk walk = client.walk(10);
+    EXPECT_EQ(0, walk.error);
+    ASSERT_EQ(2u, walk.structures.size());
+    DeviceClient::Info info{};
+    ASSERT_EQ(0, client.getInfo(info));
+    EXPECT_EQ(3, info.major);
+    EXPECT_EQ(4, info.minor);
+    std::vector<uint8_t> table;
+    for (const auto &s : walk.structures)
+        table.insert(table.end(), s.begin(), s.end());
+    EXPECT_EQ(image.table(), table);
+    EXPECT_NE(std::string::npos, driver.output().find("this machine's firmware")) << driver.output();
+}
+
+TEST(SmbiosDriverStartTest, RunsAsADaemonWithAPidFile)
+{
+    TempRoot root;
+    TempDir files("smbiosdrv-files");
+    ImageBuilder().add(Structure(1, 0x0100, 8)).addEndOfTable().writeImage(files / "table.dmi");
+    const std::string device = root / "/dev/smbios";
+    const std::string pidFile = files / "smbiosdrv.pid";
+
+    hwmon_testing::Subprocess launcher({hwmon_testing::buildPath("bin/smbiosdrv"), "--image", files / "table.dmi",
+                                        "--pid-file", pidFile});
+    int status = launcher.wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The launcher returns once the daemon has detached and written its pid.
+    ASSERT_TRUE(hwmon_testing::fileExists(pidFile));
+    pid_t daemon = static_cast<pid_t>(std::stol(hwmon_testing::readFile(pidFile)));
+    ASSERT_GT(daemon, 1);
+    EXPECT_NE(launcher.pid(), daemon);
+    EXPECT_TRUE(hwmon_testing::waitUntil([&] { return smbiosdrv_testing::isMountPoint(device); }));
+    {
+        DeviceClient client(device);
+        DeviceClient::Info info{};
+        EXPECT_EQ(0, client.getInfo(info));
+        EXPECT_EQ(2, info.count);
+    }
+    ASSERT_EQ(0, ::kill(daemon, SIGTERM));
+    EXPECT_TRUE(hwmon_testing::waitUntil([&] { return !smbiosdrv_testing::isMountPoint(device); }));
+    EXPECT_TRUE(hwmon_testing::waitUntil([&] { return !hwmon_testing::fileExists(pidFile); }));
+    if (smbiosdrv_testing::isMountPoint(device))  // never leave the daemon behind
+        ::kill(daemon, SIGKILL);
+}
+
+TEST(SmbiosDriverStartTest, HelpDescribesTheOptions)
+{
+    TempDir files("smbiosdrv-files");
+    hwmon_testing::Subprocess::Options run;
+    run.stdoutPath = files / "out";
+    hwmon_testing::Subprocess help({hwmon_testing::buildPath("bin/smbiosdrv"), "--help"}, run);
+    int status = help.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string text = hwmon_testing::readFile(files / "out");
+    for (const char *option : {"--image", "--event-log", "--cmos", "--foreground", "--pid-file", "--exit-with-parent"})
+        EXPECT_NE(std::string::npos, text.find(option)) << option;
 }
 }  // namespace
