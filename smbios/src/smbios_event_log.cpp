@@ -42,19 +42,23 @@ int bcd(uint8_t b)
     return (b >> 4) * 10 + (b & 0x0F);
 }
 
-void convertDateTime(const uint8_t *bcdBytes, SelTime *t)
+// The broken-down time of six BCD bytes (returned by value: the field it
+// goes to sits unaligned in the packed record).
+SelTime convertDateTime(const uint8_t *bcdBytes)
 {
+    SelTime t{};
     int year = bcd(bcdBytes[0]);
     if (year >= 80 && year <= 99)
-        t->tm_year = year;
+        t.tm_year = year;
     else if (year <= 79)
-        t->tm_year = year + 100;
+        t.tm_year = year + 100;
     int month = bcd(bcdBytes[1]);
-    t->tm_mon = month == 0 ? 0 : month - 1;
-    t->tm_mday = bcd(bcdBytes[2]) + (bcdBytes[1] == 0 ? 1 : 0);
-    t->tm_hour = bcd(bcdBytes[3]);
-    t->tm_min = bcd(bcdBytes[4]);
-    t->tm_sec = bcd(bcdBytes[5]);
+    t.tm_mon = month == 0 ? 0 : month - 1;
+    t.tm_mday = bcd(bcdBytes[2]) + (bcdBytes[1] == 0 ? 1 : 0);
+    t.tm_hour = bcd(bcdBytes[3]);
+    t.tm_min = bcd(bcdBytes[4]);
+    t.tm_sec = bcd(bcdBytes[5]);
+    return t;
 }
 
 uint16_t severity(uint8_t type)
@@ -171,7 +175,7 @@ void convertLogEntry(const LogBuf &entry, SelRecord *out, const LocatorLookup &l
     uint8_t type = entry.type;
     GetSmbiosDescription(DESC_SINGLE_VALUE_KEYED, SEL_EventType, &type, 1,
                          out->eventTypeText, sizeof out->eventTypeText, "No information", "");
-    convertDateTime(entry.dateTime, &out->eventTime);
+    out->eventTime = convertDateTime(entry.dateTime);
     out->severity = severity(entry.type);
     switch (entry.type)
     {

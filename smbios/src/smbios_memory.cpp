@@ -104,31 +104,43 @@ void deviceSpeedText(const ExpandedFields &f, char *out, size_t size)
         valueText(w, "MHz", out, size);
 }
 
-// Walks the structures of one type from the start and calls match(buffer)
-// on each until it returns true: 0 (also when none matched) or
-// SMBIOS_E_FAILED when a fetch fails.
-template <typename Fetch, typename Match>
-int findStructure(Fetch fetchNext, Match match)
-{
-    uint16_t cursor = 0;
-    for (unsigned steps = 0; steps < kMaxWalkSteps; ++steps)
-    {
-        int status = fetchNext(&cursor);
-        if (status == SMBIOS_E_NOT_FOUND)
-            return 0;
-        if (status != 0)
-            return SMBIOS_E_FAILED;
-        if (match())
-            return 0;
-    }
-    return SMBIOS_E_FAILED;
-}
-
 bool sameName(const char *a, const uint8_t *structure, size_t size, size_t rawOffset)
 {
     char name[kSlotSize];
     ExpandedFields(structure, size).text(rawOffset, name, sizeof name);
     return std::strncmp(a, name, kSlotSize) == 0;
+}
+
+// Walks the structures that fetchNext(buffer, cursor) delivers from the
+// start of the table and hands the first whose text at nameOffset equals
+// `name` to apply(buffer, size): 0 (also when none has the name), or
+// SMBIOS_E_FAILED when a fetch fails.
+template <size_t Size, typename Fetch, typename Apply>
+int applyToNamed(const char *name, size_t nameOffset, Fetch fetchNext, Apply apply)
+{
+    try
+    {
+        uint8_t structure[Size] = {};
+        uint16_t cursor = 0;
+        for (unsigned steps = 0; steps < kMaxWalkSteps; ++steps)
+        {
+            int status = fetchNext(structure, &cursor);
+            if (status == SMBIOS_E_NOT_FOUND)
+                return 0;
+            if (status != 0)
+                return SMBIOS_E_FAILED;
+            if (sameName(name, structure, Size, nameOffset))
+            {
+                apply(structure, Size);
+                return 0;
+            }
+        }
+        return SMBIOS_E_FAILED;
+    }
+    catch (...)
+    {
+        return SMBIOS_E_FAILED;
+    }
 }
 }  // namespace
 
@@ -270,44 +282,18 @@ int setMemoryTypeForMemoryModule(MemoryModule *module)
 {
     if (module == nullptr)
         return SMBIOS_E_INVALID_PARAMETER;
-    try
-    {
-        uint8_t device[kDeviceFetchSize] = {};
-        return findStructure(
-            [&](uint16_t *cursor) { return getSmbiosPMInfo(device, cursor); },
-            [&] {
-                if (!sameName(module->socketDesignation, device, sizeof device, kDeviceLocator))
-                    return false;
-                refineMemoryType(module, device, sizeof device);
-                return true;
-            });
-    }
-    catch (...)
-    {
-        return SMBIOS_E_FAILED;
-    }
+    return applyToNamed<kDeviceFetchSize>(
+        module->socketDesignation, kDeviceLocator, getSmbiosPMInfo,
+        [&](const uint8_t *device, size_t size) { refineMemoryType(module, device, size); });
 }
 
 int setSizeForPM(PM *device)
 {
     if (device == nullptr)
         return SMBIOS_E_INVALID_PARAMETER;
-    try
-    {
-        uint8_t module[kModuleFetchSize] = {};
-        return findStructure(
-            [&](uint16_t *cursor) { return getSmbiosMemoryModuleInfo(module, cursor); },
-            [&] {
-                if (!sameName(device->deviceLocator, module, sizeof module, kModuleSocket))
-                    return false;
-                sizesFromModule(device, module, sizeof module);
-                return true;
-            });
-    }
-    catch (...)
-    {
-        return SMBIOS_E_FAILED;
-    }
+    return applyToNamed<kModuleFetchSize>(
+        device->deviceLocator, kModuleSocket, getSmbiosMemoryModuleInfo,
+        [&](const uint8_t *module, size_t size) { sizesFromModule(device, module, size); });
 }
 
 int VRXSMBIOSGetMemoryModuleInfo(MemoryModule *out, unsigned char *count, unsigned char mode)

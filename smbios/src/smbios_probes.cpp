@@ -49,18 +49,19 @@ uint8_t deviceTypeBits(uint8_t b)
     return b & 0x1F;
 }
 
+struct Reading
+{
+    double value;
+    int32_t integer;
+};
+
 // Scales one probe reading; 0x8000 is the unknown value.
-void reading(uint16_t raw, double divisor, double *value, int32_t *integer)
+Reading reading(uint16_t raw, double divisor)
 {
     if (raw == kProbeUnknown)
-    {
-        *value = 32768.0;
-        *integer = 32768;
-        return;
-    }
+        return {32768.0, 32768};
     int32_t v = static_cast<int16_t>(raw);
-    *value = v / divisor;
-    *integer = v;
+    return {v / divisor, v};
 }
 
 int convertProbe(const uint8_t *e, size_t size, double divisor, _tablename statusTable,
@@ -73,10 +74,16 @@ int convertProbe(const uint8_t *e, size_t size, double divisor, _tablename statu
     out->resolution = f.word(kProbeResolution, kProbeUnknown) / 1000.0;
     out->tolerance = f.word(kProbeTolerance, kProbeUnknown) / 10.0;
     out->accuracy = f.word(kProbeAccuracy, kProbeUnknown) / 10000.0;
-    reading(f.word(kProbeMaximum, kProbeUnknown), divisor, &out->maxValue, &out->maxRaw);
-    reading(f.word(kProbeMinimum, kProbeUnknown), divisor, &out->minValue, &out->minRaw);
-    reading(f.word(kProbeNominal, kProbeUnknown), divisor, &out->nominalValue,
-            &out->nominalRaw);
+    // The record is packed: fields are assigned, never reached by pointer.
+    Reading maximum = reading(f.word(kProbeMaximum, kProbeUnknown), divisor);
+    Reading minimum = reading(f.word(kProbeMinimum, kProbeUnknown), divisor);
+    Reading nominal = reading(f.word(kProbeNominal, kProbeUnknown), divisor);
+    out->maxValue = maximum.value;
+    out->maxRaw = maximum.integer;
+    out->minValue = minimum.value;
+    out->minRaw = minimum.integer;
+    out->nominalValue = nominal.value;
+    out->nominalRaw = nominal.integer;
     f.text(kProbeDescription, out->description, sizeof out->description);
     uint8_t status = statusBits(f.byte(kProbeLocationStatus));
     int result = GetSmbiosDescription(DESC_SINGLE_VALUE, statusTable, &status, 1,

@@ -165,7 +165,7 @@ TEST_F(FakeDriver, RawResultOneIsSuccess)
     unsigned char count = 4;
     EXPECT_EQ(VRXSMBIOSGetTemperatureInfo(records, &count, 1), 0);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(records[1].handle, 0x2801);
+    EXPECT_EQ(+records[1].handle, 0x2801);
 }
 
 TEST_F(FakeDriver, FailureMidWalkKeepsTheRecordsWritten)
@@ -176,9 +176,9 @@ TEST_F(FakeDriver, FailureMidWalkKeepsTheRecordsWritten)
     unsigned char count = 12;
     EXPECT_EQ(VRXSMBIOSGetTemperatureInfo(records, &count, 1), SMBIOS_E_FAILED);
     EXPECT_EQ(count, 10);
-    EXPECT_EQ(records[0].handle, 0x2800);
-    EXPECT_EQ(records[1].handle, 0x2801);
-    EXPECT_EQ(records[2].handle, 0);
+    EXPECT_EQ(+records[0].handle, 0x2800);
+    EXPECT_EQ(+records[1].handle, 0x2801);
+    EXPECT_EQ(+records[2].handle, 0);
 
     table.requests = 0;
     table.failAfter = 0;  // failing from the first request: nothing written
