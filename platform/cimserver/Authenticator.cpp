@@ -57,8 +57,8 @@ struct Wiped
 
 bool Authenticator::FileStamp::operator==(const FileStamp& o) const
 {
-    return device == o.device && inode == o.inode && size == o.size &&
-           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    return device == o.device && inode == o.inode && size == o.size && mode == o.mode &&
+           ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
 }
 
 Authenticator::Authenticator(std::string passwordFilePath) : _path(std::move(passwordFilePath))
@@ -71,7 +71,7 @@ Authenticator::Authenticator(std::string passwordFilePath) : _path(std::move(pas
         throw PasswordFileError(_path + " has no users; add one with cimuser -a -u NAME");
     struct stat st;
     if (stat(_path.c_str(), &st) == 0)
-        _stamp = FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+        _stamp = FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mode, st.st_ctim};
     _usable = true;
 
     fillRandom(_hmacKey, sizeof _hmacKey);
@@ -139,7 +139,7 @@ void Authenticator::refreshLocked()
         problem = "cannot examine " + _path + ": " + std::strerror(errno);
     else
     {
-        stamp = FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+        stamp = FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mode, st.st_ctim};
         if (stamp == _stamp)
             return;
     }

@@ -57,7 +57,9 @@ private:
         dev_t device = 0;
         ino_t inode = 0;
         off_t size = -1;
-        struct timespec mtime = {0, 0};
+        mode_t mode = 0;
+        // Status change time: moves with every write, rename and chmod.
+        struct timespec ctime = {0, 0};
         bool operator==(const FileStamp& o) const;
     };
 
