@@ -186,16 +186,17 @@ int serve(const ServerOptions& options)
     if (options.authentication)
         authenticator = std::make_unique<Authenticator>(PasswordFile::pathIn(options.home));
     else
-        CIMSERVER_LOG(Warning, "authentication is OFF: any local program can use this server "
-                               "without a login; meant for a development server on "
-                               << options.listenAddress << " only");
+        CIMSERVER_LOG(Warning,
+                      "authentication is OFF: any local program can use this server "
+                      "without a login; meant for a development server on "
+                          << options.listenAddress << " only");
 
     ProviderManager providers(options.providerDir,
                               CIMOMHandle(std::make_shared<RepositoryCIMOMHandle>(repository)));
     Dispatcher dispatcher(repository, providers, hostName());
     auto registry = std::make_shared<ProviderRegistry>(ProviderRegistry::load(repository));
-    CIMSERVER_LOG(Info, registry->size() << " provider routes registered; modules from "
-                                         << options.providerDir);
+    CIMSERVER_LOG(Info, registry->size()
+                            << " provider routes registered; modules from " << options.providerDir);
     dispatcher.setRegistry(registry);
     CimServer server(dispatcher, authenticator.get());
 

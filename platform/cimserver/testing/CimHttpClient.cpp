@@ -65,8 +65,7 @@ std::optional<std::string> CimHttpClient::Response::header(const std::string& na
 class CimHttpClient::Impl
 {
 public:
-    Impl(int port, const std::string& user, const std::string& password)
-        : client("127.0.0.1", port)
+    Impl(int port, const std::string& user, const std::string& password) : client("127.0.0.1", port)
     {
         client.set_keep_alive(true);
         client.set_connection_timeout(5);
@@ -111,8 +110,7 @@ CimHttpClient::Response CimHttpClient::request(const std::string& method, const 
     return response;
 }
 
-std::string CimHttpClient::intrinsicMessage(const std::string& method,
-                                            const std::string& nameSpace,
+std::string CimHttpClient::intrinsicMessage(const std::string& method, const std::string& nameSpace,
                                             const std::string& params)
 {
     return envelope("<IMETHODCALL NAME=\"" + method + "\">" + namespaceElements(nameSpace) +
@@ -136,12 +134,12 @@ CimHttpClient::Response CimHttpClient::extrinsic(const std::string& method,
                                                  const std::string& keyBindings,
                                                  const std::string& params)
 {
-    std::string target =
-        keyBindings.empty()
-            ? "<LOCALCLASSPATH>" + namespaceElements(nameSpace) + "<CLASSNAME NAME=\"" +
-                  className + "\"/></LOCALCLASSPATH>"
-            : "<LOCALINSTANCEPATH>" + namespaceElements(nameSpace) + "<INSTANCENAME CLASSNAME=\"" +
-                  className + "\">" + keyBindings + "</INSTANCENAME></LOCALINSTANCEPATH>";
+    std::string target = keyBindings.empty()
+                             ? "<LOCALCLASSPATH>" + namespaceElements(nameSpace) +
+                                   "<CLASSNAME NAME=\"" + className + "\"/></LOCALCLASSPATH>"
+                             : "<LOCALINSTANCEPATH>" + namespaceElements(nameSpace) +
+                                   "<INSTANCENAME CLASSNAME=\"" + className + "\">" + keyBindings +
+                                   "</INSTANCENAME></LOCALINSTANCEPATH>";
     std::string body =
         envelope("<METHODCALL NAME=\"" + method + "\">" + target + params + "</METHODCALL>");
     return request("POST", "/cimom",
@@ -153,8 +151,7 @@ CimHttpClient::Response CimHttpClient::extrinsic(const std::string& method,
 
 std::string CimHttpClient::classNameParam(const std::string& className)
 {
-    return "<IPARAMVALUE NAME=\"ClassName\"><CLASSNAME NAME=\"" + className +
-           "\"/></IPARAMVALUE>";
+    return "<IPARAMVALUE NAME=\"ClassName\"><CLASSNAME NAME=\"" + className + "\"/></IPARAMVALUE>";
 }
 
 std::string CimHttpClient::booleanParam(const std::string& name, bool value)

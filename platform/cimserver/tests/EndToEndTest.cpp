@@ -74,10 +74,7 @@ protected:
     }
 
     // "http://user:pass@127.0.0.1:PORT/root/cimv2:" + object
-    static std::string at(const std::string& object)
-    {
-        return server->wbemcliUrl() + ":" + object;
-    }
+    static std::string at(const std::string& object) { return server->wbemcliUrl() + ":" + object; }
     // The prefix wbemcli prints before object paths.
     static std::string printed(const std::string& object)
     {
@@ -105,8 +102,8 @@ void runCases(const std::vector<WbemcliCase>& cases,
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = c.args;
         args[1] = at(args[1]);
-        CimServerFixture::Result r = EndToEnd::server ? EndToEnd::server->runWbemcli(args)
-                                                      : CimServerFixture::Result{};
+        CimServerFixture::Result r =
+            EndToEnd::server ? EndToEnd::server->runWbemcli(args) : CimServerFixture::Result{};
         EXPECT_EQ(r.status, c.status) << r.output << r.errors;
         for (const std::string& piece : c.expected)
             EXPECT_THAT(r.output + r.errors, HasSubstr(piece));
@@ -116,9 +113,13 @@ void runCases(const std::vector<WbemcliCase>& cases,
 
 TEST_F(EndToEnd, ClassesAndQualifiersFromTheRepository)
 {
-    runCases({{"gc", {"gc", "Test_Sensor"}, 0,
+    runCases({{"gc",
+               {"gc", "Test_Sensor"},
+               0,
                {printed("Test_Sensor") + " DeviceID=,CurrentReading=,Caption=,PossibleStates="}},
-              {"gc of a subclass", {"gc", "Test_CalibratedSensor"}, 0,
+              {"gc of a subclass",
+               {"gc", "Test_CalibratedSensor"},
+               0,
                {printed("Test_CalibratedSensor") +
                 " DeviceID=,CurrentReading=,Caption=,PossibleStates=,Offset="}},
               {"ec of a class", {"ec", "Test_Sensor"}, 0, {printed("Test_CalibratedSensor")}},
@@ -136,9 +137,9 @@ TEST_F(EndToEnd, ClassesAndQualifiersFromTheRepository)
     EXPECT_THAT(r.errors, HasSubstr("(3) CIM_ERR_INVALID_NAMESPACE"));
 
     CimHttpClient client(server->port(), server->user(), server->password());
-    CimHttpClient::Response q = client.intrinsic(
-        "GetQualifier", "root/cimv2",
-        "<IPARAMVALUE NAME=\"QualifierName\"><VALUE>Key</VALUE></IPARAMVALUE>");
+    CimHttpClient::Response q =
+        client.intrinsic("GetQualifier", "root/cimv2",
+                         "<IPARAMVALUE NAME=\"QualifierName\"><VALUE>Key</VALUE></IPARAMVALUE>");
     EXPECT_EQ(q.status, 200);
     EXPECT_THAT(q.body, HasSubstr("<QUALIFIER.DECLARATION NAME=\"Key\" TYPE=\"boolean\""));
     q = client.intrinsic("EnumerateQualifiers", "root/PG_InterOp");
@@ -160,62 +161,92 @@ TEST_F(EndToEnd, ProviderInstancesAndMethods)
     r = server->runWbemcli({"ein", at("Test_Sensor")});
     EXPECT_EQ(count(r.output, printed("Test_Sensor.DeviceID=\"sensor-")), 12u);
 
-    runCases(
-        {{"gi", {"gi", "Test_Sensor.DeviceID=\"sensor-12\""}, 0,
-          {printed("Test_Sensor.DeviceID=\"sensor-12\"") +
-           " DeviceID=\"sensor-12\",CurrentReading=120,"}},
-         {"gi of a missing key", {"gi", "Test_Sensor.DeviceID=\"sensor-99\""}, 16,
-          {"(6) CIM_ERR_NOT_FOUND"}},
-         {"cm on an instance", {"cm", "Test_Sensor.DeviceID=\"sensor-01\"", "Add.A=3,B=4"}, 0,
-          {"Add: 7, Text (string): 3+4=7"}},
-         {"cm on the class", {"cm", "Test_Sensor", "Add.A=40,B=2"}, 0,
-          {"Add: 42, Text (string): 40+2=42"}},
-         {"cm with a bad value", {"cm", "Test_Sensor", "Add.A=x,B=2"}, 16,
-          {"(4) CIM_ERR_INVALID_PARAMETER"}},
-         {"cm of an unknown parameter", {"cm", "Test_Sensor", "Add.A=1,C=2"}, 16,
-          {"(4) CIM_ERR_INVALID_PARAMETER", "no parameter C"}},
-         {"cm of a method the provider lacks", {"cm", "Test_Sensor", "Unimplemented"}, 16,
-          {"(17) CIM_ERR_METHOD_NOT_FOUND"}},
-         {"cm of an undeclared method", {"cm", "Test_Sensor", "Nothing"}, 16,
-          {"(17) CIM_ERR_METHOD_NOT_FOUND"}},
-         {"cm without a method provider", {"cm", "Test_CalibratedSensor", "Add.A=1,B=2"}, 16,
-          {"(16) CIM_ERR_METHOD_NOT_AVAILABLE"}}},
-        at);
+    runCases({{"gi",
+               {"gi", "Test_Sensor.DeviceID=\"sensor-12\""},
+               0,
+               {printed("Test_Sensor.DeviceID=\"sensor-12\"") +
+                " DeviceID=\"sensor-12\",CurrentReading=120,"}},
+              {"gi of a missing key",
+               {"gi", "Test_Sensor.DeviceID=\"sensor-99\""},
+               16,
+               {"(6) CIM_ERR_NOT_FOUND"}},
+              {"cm on an instance",
+               {"cm", "Test_Sensor.DeviceID=\"sensor-01\"", "Add.A=3,B=4"},
+               0,
+               {"Add: 7, Text (string): 3+4=7"}},
+              {"cm on the class",
+               {"cm", "Test_Sensor", "Add.A=40,B=2"},
+               0,
+               {"Add: 42, Text (string): 40+2=42"}},
+              {"cm with a bad value",
+               {"cm", "Test_Sensor", "Add.A=x,B=2"},
+               16,
+               {"(4) CIM_ERR_INVALID_PARAMETER"}},
+              {"cm of an unknown parameter",
+               {"cm", "Test_Sensor", "Add.A=1,C=2"},
+               16,
+               {"(4) CIM_ERR_INVALID_PARAMETER", "no parameter C"}},
+              {"cm of a method the provider lacks",
+               {"cm", "Test_Sensor", "Unimplemented"},
+               16,
+               {"(17) CIM_ERR_METHOD_NOT_FOUND"}},
+              {"cm of an undeclared method",
+               {"cm", "Test_Sensor", "Nothing"},
+               16,
+               {"(17) CIM_ERR_METHOD_NOT_FOUND"}},
+              {"cm without a method provider",
+               {"cm", "Test_CalibratedSensor", "Add.A=1,B=2"},
+               16,
+               {"(16) CIM_ERR_METHOD_NOT_AVAILABLE"}}},
+             at);
 }
 
 TEST_F(EndToEnd, ProviderInstancesChange)
 {
-    runCases({{"ci", {"ci", "Test_Sensor.DeviceID=\"e2e-p\"", "DeviceID=\"e2e-p\",CurrentReading=5"}, 0,
-               {printed("Test_Sensor.DeviceID=\"e2e-p\"")}},
-              {"ci again", {"ci", "Test_Sensor.DeviceID=\"e2e-p\"", "DeviceID=\"e2e-p\""}, 16,
-               {"(11) CIM_ERR_ALREADY_EXISTS"}},
-              {"mi", {"mi", "Test_Sensor.DeviceID=\"e2e-p\"", "CurrentReading=-6"}, 0, {}},
-              {"gi after mi", {"gi", "Test_Sensor.DeviceID=\"e2e-p\""}, 0,
-               {"DeviceID=\"e2e-p\",CurrentReading=-6,"}},
-              {"di", {"di", "Test_Sensor.DeviceID=\"e2e-p\""}, 0, {}},
-              {"gi after di", {"gi", "Test_Sensor.DeviceID=\"e2e-p\""}, 16,
-               {"(6) CIM_ERR_NOT_FOUND"}},
-              {"di again", {"di", "Test_Sensor.DeviceID=\"e2e-p\""}, 16,
-               {"(6) CIM_ERR_NOT_FOUND"}}},
-             at);
+    runCases(
+        {{"ci",
+          {"ci", "Test_Sensor.DeviceID=\"e2e-p\"", "DeviceID=\"e2e-p\",CurrentReading=5"},
+          0,
+          {printed("Test_Sensor.DeviceID=\"e2e-p\"")}},
+         {"ci again",
+          {"ci", "Test_Sensor.DeviceID=\"e2e-p\"", "DeviceID=\"e2e-p\""},
+          16,
+          {"(11) CIM_ERR_ALREADY_EXISTS"}},
+         {"mi", {"mi", "Test_Sensor.DeviceID=\"e2e-p\"", "CurrentReading=-6"}, 0, {}},
+         {"gi after mi",
+          {"gi", "Test_Sensor.DeviceID=\"e2e-p\""},
+          0,
+          {"DeviceID=\"e2e-p\",CurrentReading=-6,"}},
+         {"di", {"di", "Test_Sensor.DeviceID=\"e2e-p\""}, 0, {}},
+         {"gi after di", {"gi", "Test_Sensor.DeviceID=\"e2e-p\""}, 16, {"(6) CIM_ERR_NOT_FOUND"}},
+         {"di again", {"di", "Test_Sensor.DeviceID=\"e2e-p\""}, 16, {"(6) CIM_ERR_NOT_FOUND"}}},
+        at);
 }
 
 TEST_F(EndToEnd, RepositoryOnlyClasses)
 {
-    runCases({{"ci", {"ci", "Test_Calendar.Id=\"e2e-1\"",
-                      "Id=\"e2e-1\",Description=\"backup night\","
-                      "When=\"20261224200000.000000+060\",Action=2,Tags=\"a\",\"b\""},
-               0, {printed("Test_Calendar.Id=\"e2e-1\"")}},
-              {"gi", {"gi", "Test_Calendar.Id=\"e2e-1\""}, 0,
+    runCases({{"ci",
+               {"ci", "Test_Calendar.Id=\"e2e-1\"",
+                "Id=\"e2e-1\",Description=\"backup night\","
+                "When=\"20261224200000.000000+060\",Action=2,Tags=\"a\",\"b\""},
+               0,
+               {printed("Test_Calendar.Id=\"e2e-1\"")}},
+              {"gi",
+               {"gi", "Test_Calendar.Id=\"e2e-1\""},
+               0,
                {"Id=\"e2e-1\",Description=\"backup night\",When=20261224200000.000000+060,"
                 "Action=2,Tags=\"a\",\"b\""}},
               {"ei", {"ei", "Test_Calendar"}, 0, {printed("Test_Calendar.Id=\"e2e-1\"")}},
               {"ein", {"ein", "Test_Calendar"}, 0, {printed("Test_Calendar.Id=\"e2e-1\"")}},
               {"mi", {"mi", "Test_Calendar.Id=\"e2e-1\"", "Description=\"changed\""}, 0, {}},
-              {"gi after mi", {"gi", "Test_Calendar.Id=\"e2e-1\""}, 0,
+              {"gi after mi",
+               {"gi", "Test_Calendar.Id=\"e2e-1\""},
+               0,
                {"Description=\"changed\",When=20261224200000.000000+060,Action=2"}},
-              {"ci of a bad value", {"ci", "Test_Calendar.Id=\"e2e-2\"", "Id=\"e2e-2\",Action=x"},
-               16, {}},
+              {"ci of a bad value",
+               {"ci", "Test_Calendar.Id=\"e2e-2\"", "Id=\"e2e-2\",Action=x"},
+               16,
+               {}},
               {"di", {"di", "Test_Calendar.Id=\"e2e-1\""}, 0, {}},
               {"gi after di", {"gi", "Test_Calendar.Id=\"e2e-1\""}, 16, {"(6)"}}},
              at);
@@ -224,14 +255,27 @@ TEST_F(EndToEnd, RepositoryOnlyClasses)
     CimServerFixture::Result r = server->runWbemcli({"ei", at("Test_Refused")});
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.output, "");
-    EXPECT_THAT(server->log(), HasSubstr("provider module EscapingModule ignored"));
+}
+
+TEST_F(EndToEnd, RegistrationFaultsAreLoggedAndSkipped)
+{
+    std::string log = server->log();
+    EXPECT_THAT(log,
+                HasSubstr("provider module EscapingModule ignored: Location \"../lib/testprov\""));
+    EXPECT_THAT(log, HasSubstr("provider ThrowingProvider: ProviderType 3 is not supported"));
+    EXPECT_THAT(log, HasSubstr("provider ThrowingProvider ignored for class Test_Sensor in "
+                               "root/cimv2: provider TestSensorProvider already serves it"));
+    // The first registration serves the class.
+    CimServerFixture::Result r =
+        server->runWbemcli({"gi", at("Test_Sensor.DeviceID=\"sensor-07\"")});
+    EXPECT_EQ(r.status, 0) << r.errors;
 }
 
 TEST_F(EndToEnd, DeepEnumerationMixesProvidersAndRepository)
 {
-    CimServerFixture::Result r = server->runWbemcli(
-        {"ci", at("Test_CalibratedSensor.DeviceID=\"e2e-cal\""),
-         "DeviceID=\"e2e-cal\",CurrentReading=7,Offset=-2"});
+    CimServerFixture::Result r =
+        server->runWbemcli({"ci", at("Test_CalibratedSensor.DeviceID=\"e2e-cal\""),
+                            "DeviceID=\"e2e-cal\",CurrentReading=7,Offset=-2"});
     ASSERT_EQ(r.status, 0) << r.errors;
 
     r = server->runWbemcli({"ei", at("Test_Sensor")});
@@ -245,10 +289,10 @@ TEST_F(EndToEnd, DeepEnumerationMixesProvidersAndRepository)
     // DeepInheritance false: the subclass instance without Offset; a
     // property list on top of that.
     CimHttpClient client(server->port(), server->user(), server->password());
-    CimHttpClient::Response shallow = client.intrinsic(
-        "EnumerateInstances", "root/cimv2",
-        CimHttpClient::classNameParam("Test_Sensor") +
-            CimHttpClient::booleanParam("DeepInheritance", false));
+    CimHttpClient::Response shallow =
+        client.intrinsic("EnumerateInstances", "root/cimv2",
+                         CimHttpClient::classNameParam("Test_Sensor") +
+                             CimHttpClient::booleanParam("DeepInheritance", false));
     EXPECT_EQ(count(shallow.body, "<VALUE.NAMEDINSTANCE>"), 13u);
     EXPECT_THAT(shallow.body, HasSubstr("CLASSNAME=\"Test_CalibratedSensor\""));
     EXPECT_THAT(shallow.body, Not(HasSubstr("NAME=\"Offset\"")));
@@ -264,11 +308,11 @@ TEST_F(EndToEnd, DeepEnumerationMixesProvidersAndRepository)
 
     // IncludeQualifiers reaches the provider, which takes the class's
     // qualifiers through its CIMOMHandle.
-    CimHttpClient::Response qualified = client.intrinsic(
-        "GetInstance", "root/cimv2",
-        CimHttpClient::instanceNameParam("Test_Sensor",
-                                         CimHttpClient::stringKey("DeviceID", "sensor-02")) +
-            CimHttpClient::booleanParam("IncludeQualifiers", true));
+    CimHttpClient::Response qualified =
+        client.intrinsic("GetInstance", "root/cimv2",
+                         CimHttpClient::instanceNameParam(
+                             "Test_Sensor", CimHttpClient::stringKey("DeviceID", "sensor-02")) +
+                             CimHttpClient::booleanParam("IncludeQualifiers", true));
     EXPECT_THAT(qualified.body, HasSubstr("<QUALIFIER NAME=\"Description\""));
 
     r = server->runWbemcli({"di", at("Test_CalibratedSensor.DeviceID=\"e2e-cal\"")});
@@ -278,28 +322,48 @@ TEST_F(EndToEnd, DeepEnumerationMixesProvidersAndRepository)
 TEST_F(EndToEnd, MisbehavingProvidersGetClearErrorsAndTheServerGoesOn)
 {
     runCases(
-        {{"provider throws CIMException", {"gi", "Test_Throwing.Name=\"x\""}, 16,
+        {{"provider throws CIMException",
+          {"gi", "Test_Throwing.Name=\"x\""},
+          16,
           {"(6) CIM_ERR_NOT_FOUND", "the throwing provider found nothing"}},
-         {"provider throws std::exception", {"ei", "Test_Throwing"}, 16,
+         {"provider throws std::exception",
+          {"ei", "Test_Throwing"},
+          16,
           {"(1) CIM_ERR_FAILED", "ThrowingProvider", "the throwing provider broke down"}},
-         {"provider throws an int", {"ein", "Test_Throwing"}, 16,
+         {"provider throws an int",
+          {"ein", "Test_Throwing"},
+          16,
           {"(1) CIM_ERR_FAILED", "an exception of unknown type"}},
-         {"never completes: what it delivered", {"ei", "Test_Incomplete"}, 0,
+         {"never completes: what it delivered",
+          {"ei", "Test_Incomplete"},
+          0,
           {printed("Test_Incomplete.Name=\"first\""), printed("Test_Incomplete.Name=\"second\"")}},
-         {"never completes, names", {"ein", "Test_Incomplete"}, 0,
+         {"never completes, names",
+          {"ein", "Test_Incomplete"},
+          0,
           {printed("Test_Incomplete.Name=\"first\"")}},
-         {"never completes, nothing delivered", {"gi", "Test_Incomplete.Name=\"x\""}, 16,
+         {"never completes, nothing delivered",
+          {"gi", "Test_Incomplete.Name=\"x\""},
+          16,
           {"(6) CIM_ERR_NOT_FOUND"}},
-         {"entry returns null", {"ei", "Test_Null"}, 16,
-          {"(1) CIM_ERR_FAILED", "provider NullProvider (module TestProviderModule) could not "
-                                 "be loaded: PegasusCreateProvider returned no provider"}},
-         {"library missing", {"ei", "Test_Missing"}, 16,
+         {"entry returns null",
+          {"ei", "Test_Null"},
+          16,
+          {"(1) CIM_ERR_FAILED",
+           "provider NullProvider (module TestProviderModule) could not "
+           "be loaded: PegasusCreateProvider returned no provider"}},
+         {"library missing",
+          {"ei", "Test_Missing"},
+          16,
           {"(1) CIM_ERR_FAILED", "could not be loaded", "libnosuchmodule.so"}},
-         {"initialize throws", {"ei", "Test_InitFails"}, 16,
+         {"initialize throws",
+          {"ei", "Test_InitFails"},
+          16,
           {"(1) CIM_ERR_FAILED", "initialize failed: the device of InitFailsProvider is missing"}},
-         {"initialize is tried again", {"ein", "Test_InitFails"}, 16,
-          {"initialize failed"}},
-         {"and the server still serves", {"ein", "Test_Sensor"}, 0,
+         {"initialize is tried again", {"ein", "Test_InitFails"}, 16, {"initialize failed"}},
+         {"and the server still serves",
+          {"ein", "Test_Sensor"},
+          0,
           {printed("Test_Sensor.DeviceID=\"sensor-01\"")}}},
         at);
     EXPECT_TRUE(server->running());
@@ -311,8 +375,8 @@ TEST_F(EndToEnd, LoginIsRequired)
     CimServerFixture::Result r = server->runWbemcli({"ein", url});
     EXPECT_NE(r.status, 0);
     EXPECT_THAT(r.errors, HasSubstr("Username/password required"));
-    std::string wrong = "http://" + server->user() + ":not-" + server->password() + "@127.0.0.1:" +
-                        std::to_string(server->port()) + "/root/cimv2:Test_Sensor";
+    std::string wrong = "http://" + server->user() + ":not-" + server->password() +
+                        "@127.0.0.1:" + std::to_string(server->port()) + "/root/cimv2:Test_Sensor";
     r = server->runWbemcli({"ein", wrong});
     EXPECT_NE(r.status, 0);
     EXPECT_THAT(r.errors, HasSubstr("Invalid username/password"));
@@ -321,8 +385,7 @@ TEST_F(EndToEnd, LoginIsRequired)
     EXPECT_THAT(r.errors, HasSubstr("Invalid username/password"));
 
     CimHttpClient anonymous(server->port());
-    CimHttpClient::Response response =
-        anonymous.intrinsic("EnumerateClassNames", "root/cimv2");
+    CimHttpClient::Response response = anonymous.intrinsic("EnumerateClassNames", "root/cimv2");
     EXPECT_EQ(response.status, 401);
     EXPECT_THAT(response.header("WWW-Authenticate").value_or(""), HasSubstr("Basic realm="));
     EXPECT_THAT(response.body, Not(HasSubstr("<CIM")));
@@ -338,7 +401,8 @@ TEST_F(EndToEnd, BadRequestsGetHttpOrCimErrors)
     const CimHttpClient::Headers cim = {{"CIMOperation", "MethodCall"},
                                         {"CIMMethod", "EnumerateClassNames"},
                                         {"CIMObject", "root%2Fcimv2"}};
-    const std::string good = CimHttpClient::intrinsicMessage("EnumerateClassNames", "root/cimv2", "");
+    const std::string good =
+        CimHttpClient::intrinsicMessage("EnumerateClassNames", "root/cimv2", "");
     struct Case
     {
         const char* name;
@@ -348,7 +412,7 @@ TEST_F(EndToEnd, BadRequestsGetHttpOrCimErrors)
         std::string body;
         std::string contentType;
         int status;
-        const char* cimError;   // CIMError header, "" for none
+        const char* cimError;  // CIMError header, "" for none
         const char* inBody;
     } cases[] = {
         {"fine", "POST", "/cimom", cim, good, CimHttpClient::kXmlContentType, 200, "",
@@ -359,14 +423,33 @@ TEST_F(EndToEnd, BadRequestsGetHttpOrCimErrors)
          "<?xml version=\"1.0\"?><!DOCTYPE CIM [<!ENTITY x \"x\">]>" +
              good.substr(good.find("<CIM")),
          CimHttpClient::kXmlContentType, 400, "request-not-valid", "DOCTYPE"},
-        {"no CIMOperation", "POST", "/cimom", {cim[1], cim[2]}, good,
-         CimHttpClient::kXmlContentType, 400, "unsupported-operation", "MethodCall"},
-        {"CIMMethod mismatch", "POST", "/cimom",
-         {cim[0], {"CIMMethod", "GetClass"}, cim[2]}, good, CimHttpClient::kXmlContentType, 400,
-         "header-mismatch", "CIMMethod"},
-        {"protocol version 2", "POST", "/cimom",
-         {cim[0], cim[1], cim[2], {"CIMProtocolVersion", "2.0"}}, good,
-         CimHttpClient::kXmlContentType, 501, "unsupported-protocol-version", "2.0"},
+        {"no CIMOperation",
+         "POST",
+         "/cimom",
+         {cim[1], cim[2]},
+         good,
+         CimHttpClient::kXmlContentType,
+         400,
+         "unsupported-operation",
+         "MethodCall"},
+        {"CIMMethod mismatch",
+         "POST",
+         "/cimom",
+         {cim[0], {"CIMMethod", "GetClass"}, cim[2]},
+         good,
+         CimHttpClient::kXmlContentType,
+         400,
+         "header-mismatch",
+         "CIMMethod"},
+        {"protocol version 2",
+         "POST",
+         "/cimom",
+         {cim[0], cim[1], cim[2], {"CIMProtocolVersion", "2.0"}},
+         good,
+         CimHttpClient::kXmlContentType,
+         501,
+         "unsupported-protocol-version",
+         "2.0"},
         {"wrong content type", "POST", "/cimom", cim, good, "text/plain", 415, "", "xml"},
         {"wrong path", "POST", "/other", cim, good, CimHttpClient::kXmlContentType, 404, "",
          "/cimom"},
@@ -377,8 +460,8 @@ TEST_F(EndToEnd, BadRequestsGetHttpOrCimErrors)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CimHttpClient::Response r = client.request(c.method, c.path, c.headers, c.body,
-                                                   c.contentType);
+        CimHttpClient::Response r =
+            client.request(c.method, c.path, c.headers, c.body, c.contentType);
         EXPECT_EQ(r.status, c.status) << r.body;
         EXPECT_EQ(r.header("CIMError").value_or(""), c.cimError);
         EXPECT_THAT(r.body, HasSubstr(c.inBody));
@@ -406,8 +489,8 @@ TEST_F(EndToEnd, BadRequestsGetHttpOrCimErrors)
          CimHttpClient::classNameParam("Test_Nothing"), "CODE=\"5\""},
         {"GetClass of an unknown class", "GetClass", "root/cimv2",
          CimHttpClient::classNameParam("Test_Nothing"), "CODE=\"6\""},
-        {"unknown parameter", "EnumerateClassNames", "root/cimv2",
-         "<IPARAMVALUE NAME=\"Colour\"/>", "CODE=\"4\""},
+        {"unknown parameter", "EnumerateClassNames", "root/cimv2", "<IPARAMVALUE NAME=\"Colour\"/>",
+         "CODE=\"4\""},
         {"missing parameter", "GetInstance", "root/cimv2", "", "CODE=\"4\""},
     };
     for (const CimCase& c : cimCases)
@@ -421,8 +504,8 @@ TEST_F(EndToEnd, BadRequestsGetHttpOrCimErrors)
     CimHttpClient::Response r = client.extrinsic("Add", "root/cimv2", "Test_Sensor", "",
                                                  "<PARAMVALUE NAME=\"A\" PARAMTYPE=\"string\">"
                                                  "<VALUE>1</VALUE></PARAMVALUE>");
-    EXPECT_THAT(r.body, AllOf(HasSubstr("<METHODRESPONSE NAME=\"Add\">"),
-                              HasSubstr("<ERROR CODE=\"4\"")));
+    EXPECT_THAT(r.body,
+                AllOf(HasSubstr("<METHODRESPONSE NAME=\"Add\">"), HasSubstr("<ERROR CODE=\"4\"")));
     r = client.extrinsic("Add", "root/cimv2", "Test_Sensor", "",
                          "<PARAMVALUE NAME=\"A\"><VALUE>1</VALUE></PARAMVALUE>"
                          "<PARAMVALUE NAME=\"B\" PARAMTYPE=\"uint32\"><VALUE>2</VALUE>"
@@ -439,14 +522,16 @@ TEST_F(EndToEnd, ConcurrentClientsAllGetCorrectAnswers)
         std::vector<std::thread> threads;
         for (int i = 0; i < 3; i++)
         {
-            threads.emplace_back([&] {
-                CimHttpClient client(server->port(), server->user(), server->password());
-                CimHttpClient::Response r = client.extrinsic(
-                    "Rendezvous", "root/cimv2", "Test_Sensor", "",
-                    "<PARAMVALUE NAME=\"Count\"><VALUE>3</VALUE></PARAMVALUE>");
-                if (r.body.find("<VALUE>3</VALUE>") != std::string::npos)
-                    met++;
-            });
+            threads.emplace_back(
+                [&]
+                {
+                    CimHttpClient client(server->port(), server->user(), server->password());
+                    CimHttpClient::Response r = client.extrinsic(
+                        "Rendezvous", "root/cimv2", "Test_Sensor", "",
+                        "<PARAMVALUE NAME=\"Count\"><VALUE>3</VALUE></PARAMVALUE>");
+                    if (r.body.find("<VALUE>3</VALUE>") != std::string::npos)
+                        met++;
+                });
         }
         for (std::thread& t : threads)
             t.join();
@@ -463,66 +548,71 @@ TEST_F(EndToEnd, ConcurrentClientsAllGetCorrectAnswers)
     std::vector<std::thread> threads;
     for (int c = 0; c < kClients; c++)
     {
-        threads.emplace_back([&, c] {
-            CimHttpClient client(server->port(), server->user(), server->password());
-            for (int i = 0; i < kRequests; i++)
+        threads.emplace_back(
+            [&, c]
             {
-                CimHttpClient::Response r;
-                bool ok = false;
-                switch ((c + i) % 3)
+                CimHttpClient client(server->port(), server->user(), server->password());
+                for (int i = 0; i < kRequests; i++)
                 {
-                case 0:
-                    r = client.intrinsic("EnumerateInstances", "root/cimv2",
-                                         CimHttpClient::classNameParam("Test_Sensor") +
-                                             CimHttpClient::booleanParam("DeepInheritance",
-                                                                         false));
-                    ok = count(r.body, "<VALUE.NAMEDINSTANCE>") >= 12 &&
-                         r.body.find("sensor-12") != std::string::npos;
-                    break;
-                case 1:
-                {
-                    std::string id = "sensor-0" + std::to_string(1 + (i % 9));
-                    r = client.intrinsic(
-                        "GetInstance", "root/cimv2",
-                        CimHttpClient::instanceNameParam(
-                            "Test_Sensor", CimHttpClient::stringKey("DeviceID", id)));
-                    ok = r.body.find("<VALUE>" + id + "</VALUE>") != std::string::npos;
-                    break;
+                    CimHttpClient::Response r;
+                    bool ok = false;
+                    switch ((c + i) % 3)
+                    {
+                    case 0:
+                        r = client.intrinsic(
+                            "EnumerateInstances", "root/cimv2",
+                            CimHttpClient::classNameParam("Test_Sensor") +
+                                CimHttpClient::booleanParam("DeepInheritance", false));
+                        ok = count(r.body, "<VALUE.NAMEDINSTANCE>") >= 12 &&
+                             r.body.find("sensor-12") != std::string::npos;
+                        break;
+                    case 1:
+                    {
+                        std::string id = "sensor-0" + std::to_string(1 + (i % 9));
+                        r = client.intrinsic(
+                            "GetInstance", "root/cimv2",
+                            CimHttpClient::instanceNameParam(
+                                "Test_Sensor", CimHttpClient::stringKey("DeviceID", id)));
+                        ok = r.body.find("<VALUE>" + id + "</VALUE>") != std::string::npos;
+                        break;
+                    }
+                    case 2:
+                        r = client.extrinsic(
+                            "Add", "root/cimv2", "Test_Sensor", "",
+                            "<PARAMVALUE NAME=\"A\"><VALUE>" + std::to_string(i) +
+                                "</VALUE></PARAMVALUE><PARAMVALUE NAME=\"B\"><VALUE>" +
+                                std::to_string(c) + "</VALUE></PARAMVALUE>");
+                        ok = r.body.find("<VALUE>" + std::to_string(i + c) + "</VALUE>") !=
+                             std::string::npos;
+                        break;
+                    }
+                    if (r.status != 200 || !ok)
+                        wrong++;
+                    answered++;
                 }
-                case 2:
-                    r = client.extrinsic(
-                        "Add", "root/cimv2", "Test_Sensor", "",
-                        "<PARAMVALUE NAME=\"A\"><VALUE>" + std::to_string(i) +
-                            "</VALUE></PARAMVALUE><PARAMVALUE NAME=\"B\"><VALUE>" +
-                            std::to_string(c) + "</VALUE></PARAMVALUE>");
-                    ok = r.body.find("<VALUE>" + std::to_string(i + c) + "</VALUE>") !=
-                         std::string::npos;
-                    break;
-                }
-                if (r.status != 200 || !ok)
-                    wrong++;
-                answered++;
-            }
-        });
+            });
     }
     for (int c = 0; c < 2; c++)
     {
-        threads.emplace_back([&] {
-            for (int i = 0; i < 3; i++)
+        threads.emplace_back(
+            [&]
             {
-                CimServerFixture::Result r = server->runWbemcli({"ein", at("Test_Sensor")});
-                if (r.status != 0 || count(r.output, "DeviceID=\"sensor-") != 12)
-                    wrong++;
-                answered++;
-            }
-        });
+                for (int i = 0; i < 3; i++)
+                {
+                    CimServerFixture::Result r = server->runWbemcli({"ein", at("Test_Sensor")});
+                    if (r.status != 0 || count(r.output, "DeviceID=\"sensor-") != 12)
+                        wrong++;
+                    answered++;
+                }
+            });
     }
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(answered, kClients * kRequests + 6);
     EXPECT_EQ(wrong, 0);
     EXPECT_TRUE(server->running());
-    CimServerFixture::Result after = server->runWbemcli({"gi", at("Test_Sensor.DeviceID=\"sensor-05\"")});
+    CimServerFixture::Result after =
+        server->runWbemcli({"gi", at("Test_Sensor.DeviceID=\"sensor-05\"")});
     EXPECT_EQ(after.status, 0) << after.errors;
 }
 
@@ -567,9 +657,10 @@ TEST(CimServerLifecycle, HangupReloadsTheRegistrations)
 
     server.compileMof({sourcePath(kMofDir + "TestRegistration.mof"), "root/PG_InterOp"});
     ASSERT_TRUE(server.signal(SIGHUP));
-    EXPECT_TRUE(hwmon_testing::waitUntil([&] {
-        return count(server.runWbemcli({"ein", url}).output, "sensor-") == 12;
-    }));
+    EXPECT_TRUE(hwmon_testing::waitUntil(
+        [&] {
+            return count(server.runWbemcli({"ein", url}).output, "sensor-") == 12;
+        }));
     EXPECT_THAT(server.log(), HasSubstr("provider registrations reloaded"));
 }
 
@@ -644,19 +735,27 @@ TEST(CimServerLifecycle, StartUpRefusals)
         int status;
         const char* message;
     } cases[] = {
-        {"users file readable by others", {}, [&] { chmod(passwd.c_str(), 0644); }, 1,
+        {"users file readable by others",
+         {},
+         [&] { chmod(passwd.c_str(), 0644); },
+         1,
          "only its owner"},
-        {"no users file", {}, [&] { rename(passwd.c_str(), (passwd + ".away").c_str()); }, 1,
+        {"no users file",
+         {},
+         [&] { rename(passwd.c_str(), (passwd + ".away").c_str()); },
+         1,
          "cimserver.passwd"},
-        {"no-auth on a public address", {"--no-auth", "--listen=0.0.0.0"}, [] {}, 2,
-         "loopback"},
+        {"no-auth on a public address", {"--no-auth", "--listen=0.0.0.0"}, [] {}, 2, "loopback"},
         {"no repository", {"--home=" + reference.home() + "/nothing"}, [] {}, 1, "repository"},
-        {"port in use", {"--port=" + std::to_string(reference.port())},
-         [&] {
+        {"port in use",
+         {"--port=" + std::to_string(reference.port())},
+         [&]
+         {
              rename((passwd + ".away").c_str(), passwd.c_str());
              chmod(passwd.c_str(), 0600);
          },
-         1, "cannot listen"},
+         1,
+         "cannot listen"},
     };
     for (const Case& c : cases)
     {
