@@ -331,13 +331,11 @@ CimXmlDecoder::CimXmlDecoder(const std::string& body, const CimHeaders& headers)
     {
         if (parts.empty() || !(is(parts[0], "LOCALINSTANCEPATH") || is(parts[0], "LOCALCLASSPATH")))
             notValid("<METHODCALL> must begin with <LOCALINSTANCEPATH> or <LOCALCLASSPATH>");
-        _target = readElement(
-            [&]
-            {
-                return is(parts[0], "LOCALCLASSPATH")
-                           ? XmlReader::getLocalClassPathElement(parts[0])
-                           : XmlReader::getLocalInstancePathElement(parts[0]);
-            });
+        _target = readElement([&] {
+            return is(parts[0], "LOCALCLASSPATH")
+                       ? XmlReader::getLocalClassPathElement(parts[0])
+                       : XmlReader::getLocalInstancePathElement(parts[0]);
+        });
         _nameSpace = _target.getNameSpace();
         _target.setNameSpace(CIMNamespaceName());
         _target.setHost(String());
@@ -434,8 +432,7 @@ OperationRequest CimXmlDecoder::decodeIntrinsic() const
         seen |= param;
         const char* canonical = kParamNames[__builtin_ctz(param)];
         const xmlNode* v = paramValue(p, canonical);
-        auto expectElement = [&](const char* element)
-        {
+        auto expectElement = [&](const char* element) {
             if (v != nullptr && !is(v, element))
                 notValid(std::string("parameter ") + canonical + " must be a <" + element + ">");
         };

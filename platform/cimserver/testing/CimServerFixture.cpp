@@ -122,8 +122,7 @@ CimServerFixture::CimServerFixture(const Options& options)
     const std::string announce = "cimserver: listening on 127.0.0.1:";
     std::string out;
     bool listening = hwmon_testing::waitUntil(
-        [&]
-        {
+        [&] {
             out = hwmon_testing::fileExists(_stdoutPath) ? readFile(_stdoutPath) : std::string();
             return out.find(announce) != std::string::npos || !_server->running();
         },

@@ -530,16 +530,14 @@ TEST_F(EndToEnd, ConcurrentClientsAllGetCorrectAnswers)
         std::vector<std::thread> threads;
         for (int i = 0; i < 3; i++)
         {
-            threads.emplace_back(
-                [&]
-                {
-                    CimHttpClient client(server->port(), server->user(), server->password());
-                    CimHttpClient::Response r = client.extrinsic(
-                        "Rendezvous", "root/cimv2", "Test_Sensor", "",
-                        "<PARAMVALUE NAME=\"Count\"><VALUE>3</VALUE></PARAMVALUE>");
-                    if (r.body.find("<VALUE>3</VALUE>") != std::string::npos)
-                        met++;
-                });
+            threads.emplace_back([&] {
+                CimHttpClient client(server->port(), server->user(), server->password());
+                CimHttpClient::Response r =
+                    client.extrinsic("Rendezvous", "root/cimv2", "Test_Sensor", "",
+                                     "<PARAMVALUE NAME=\"Count\"><VALUE>3</VALUE></PARAMVALUE>");
+                if (r.body.find("<VALUE>3</VALUE>") != std::string::npos)
+                    met++;
+            });
         }
         for (std::thread& t : threads)
             t.join();
@@ -556,63 +554,57 @@ TEST_F(EndToEnd, ConcurrentClientsAllGetCorrectAnswers)
     std::vector<std::thread> threads;
     for (int c = 0; c < kClients; c++)
     {
-        threads.emplace_back(
-            [&, c]
+        threads.emplace_back([&, c] {
+            CimHttpClient client(server->port(), server->user(), server->password());
+            for (int i = 0; i < kRequests; i++)
             {
-                CimHttpClient client(server->port(), server->user(), server->password());
-                for (int i = 0; i < kRequests; i++)
+                CimHttpClient::Response r;
+                bool ok = false;
+                switch ((c + i) % 3)
                 {
-                    CimHttpClient::Response r;
-                    bool ok = false;
-                    switch ((c + i) % 3)
-                    {
-                    case 0:
-                        r = client.intrinsic(
-                            "EnumerateInstances", "root/cimv2",
-                            CimHttpClient::classNameParam("Test_Sensor") +
-                                CimHttpClient::booleanParam("DeepInheritance", false));
-                        ok = count(r.body, "<VALUE.NAMEDINSTANCE>") >= 12 &&
-                             r.body.find("sensor-12") != std::string::npos;
-                        break;
-                    case 1:
-                    {
-                        std::string id = "sensor-0" + std::to_string(1 + (i % 9));
-                        r = client.intrinsic(
-                            "GetInstance", "root/cimv2",
-                            CimHttpClient::instanceNameParam(
-                                "Test_Sensor", CimHttpClient::stringKey("DeviceID", id)));
-                        ok = r.body.find("<VALUE>" + id + "</VALUE>") != std::string::npos;
-                        break;
-                    }
-                    case 2:
-                        r = client.extrinsic(
-                            "Add", "root/cimv2", "Test_Sensor", "",
-                            "<PARAMVALUE NAME=\"A\"><VALUE>" + std::to_string(i) +
-                                "</VALUE></PARAMVALUE><PARAMVALUE NAME=\"B\"><VALUE>" +
-                                std::to_string(c) + "</VALUE></PARAMVALUE>");
-                        ok = r.body.find("<VALUE>" + std::to_string(i + c) + "</VALUE>") !=
-                             std::string::npos;
-                        break;
-                    }
-                    if (r.status != 200 || !ok)
-                        wrong++;
-                    answered++;
+                case 0:
+                    r = client.intrinsic("EnumerateInstances", "root/cimv2",
+                                         CimHttpClient::classNameParam("Test_Sensor") +
+                                             CimHttpClient::booleanParam("DeepInheritance", false));
+                    ok = count(r.body, "<VALUE.NAMEDINSTANCE>") >= 12 &&
+                         r.body.find("sensor-12") != std::string::npos;
+                    break;
+                case 1:
+                {
+                    std::string id = "sensor-0" + std::to_string(1 + (i % 9));
+                    r = client.intrinsic(
+                        "GetInstance", "root/cimv2",
+                        CimHttpClient::instanceNameParam("Test_Sensor",
+                                                         CimHttpClient::stringKey("DeviceID", id)));
+                    ok = r.body.find("<VALUE>" + id + "</VALUE>") != std::string::npos;
+                    break;
                 }
-            });
+                case 2:
+                    r = client.extrinsic("Add", "root/cimv2", "Test_Sensor", "",
+                                         "<PARAMVALUE NAME=\"A\"><VALUE>" + std::to_string(i) +
+                                             "</VALUE></PARAMVALUE><PARAMVALUE NAME=\"B\"><VALUE>" +
+                                             std::to_string(c) + "</VALUE></PARAMVALUE>");
+                    ok = r.body.find("<VALUE>" + std::to_string(i + c) + "</VALUE>") !=
+                         std::string::npos;
+                    break;
+                }
+                if (r.status != 200 || !ok)
+                    wrong++;
+                answered++;
+            }
+        });
     }
     for (int c = 0; c < 2; c++)
     {
-        threads.emplace_back(
-            [&]
+        threads.emplace_back([&] {
+            for (int i = 0; i < 3; i++)
             {
-                for (int i = 0; i < 3; i++)
-                {
-                    CimServerFixture::Result r = server->runWbemcli({"ein", at("Test_Sensor")});
-                    if (r.status != 0 || count(r.output, "DeviceID=\"sensor-") != 12)
-                        wrong++;
-                    answered++;
-                }
-            });
+                CimServerFixture::Result r = server->runWbemcli({"ein", at("Test_Sensor")});
+                if (r.status != 0 || count(r.output, "DeviceID=\"sensor-") != 12)
+                    wrong++;
+                answered++;
+            }
+        });
     }
     for (std::thread& t : threads)
         t.join();
@@ -665,10 +657,9 @@ TEST(CimServerLifecycle, HangupReloadsTheRegistrations)
 
     server.compileMof({sourcePath(kMofDir + "TestRegistration.mof"), "root/PG_InterOp"});
     ASSERT_TRUE(server.signal(SIGHUP));
-    EXPECT_TRUE(hwmon_testing::waitUntil(
-        [&] {
-            return count(server.runWbemcli({"ein", url}).output, "sensor-") == 12;
-        }));
+    EXPECT_TRUE(hwmon_testing::waitUntil([&] {
+        return count(server.runWbemcli({"ein", url}).output, "sensor-") == 12;
+    }));
     EXPECT_THAT(server.log(), HasSubstr("provider registrations reloaded"));
 }
 
@@ -757,8 +748,7 @@ TEST(CimServerLifecycle, StartUpRefusals)
         {"no repository", {"--home=" + reference.home() + "/nothing"}, [] {}, 1, "repository"},
         {"port in use",
          {"--port=" + std::to_string(reference.port())},
-         [&]
-         {
+         [&] {
              rename((passwd + ".away").c_str(), passwd.c_str());
              chmod(passwd.c_str(), 0600);
          },

@@ -230,8 +230,9 @@ void TestSensorProvider::modifyInstance(const OperationContext&, const CIMObject
     auto found = _sensors.find(keyOf(reference));
     if (found == _sensors.end())
         throw CIMObjectNotFoundException(reference.toString());
-    auto wanted = [&](const char* name)
-    { return propertyList.isNull() || propertyList.contains(CIMName(name)); };
+    auto wanted = [&](const char* name) {
+        return propertyList.isNull() || propertyList.contains(CIMName(name));
+    };
     String caption;
     if (wanted("Caption") && valueOf(instance, "Caption", caption))
         found->second.caption = caption.getCString();
