@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <csignal>
 #include <random>
 #include <stdexcept>
@@ -81,6 +82,15 @@ CimServerFixture::CimServerFixture(const Options& options)
     _home = *_dir / "home";
     hwmon_testing::makeDirs(providerDir());
 
+    if (!options.repositoryCopy.empty())
+    {
+        std::error_code error;
+        std::filesystem::copy(options.repositoryCopy, repositoryPath(),
+                              std::filesystem::copy_options::recursive, error);
+        if (error)
+            throw std::runtime_error("cannot copy the repository " + options.repositoryCopy +
+                                     ": " + error.message());
+    }
     for (const MofFile& mof : options.mof)
         compileMof(mof);
 

@@ -705,6 +705,24 @@ TEST(CimServerLifecycle, ProvidersAreTerminatedAndDestroyedAtShutdown)
     EXPECT_THAT(server.log(), HasSubstr("stopped"));
 }
 
+TEST(CimServerLifecycle, StartsFromTheAgentsSchemaRepository)
+{
+    CimServerFixture::Options options;
+    options.repositoryCopy = buildPath("repository");
+    options.mof = {{sourcePath(kMofDir + "TestClasses.mof"), "root/cimv2"},
+                   {sourcePath(kMofDir + "TestRegistration.mof"), "root/PG_InterOp"}};
+    options.providerModules = {buildPath("lib/libtestprov.so")};
+    CimServerFixture server(options);
+    CimServerFixture::Result r =
+        server.runWbemcli({"gc", server.wbemcliUrl() + ":HM_TemperatureSensor"});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_THAT(r.output, HasSubstr("CurrentReading="));
+    r = server.runWbemcli({"ein", server.wbemcliUrl("root/PG_InterOp") + ":PG_ProviderModule"});
+    EXPECT_THAT(r.output, HasSubstr("PG_ProviderModule.Name=\"TestProviderModule\""));
+    r = server.runWbemcli({"gi", server.wbemcliUrl() + ":Test_Sensor.DeviceID=\"sensor-01\""});
+    EXPECT_EQ(r.status, 0) << r.errors;
+}
+
 TEST(CimServerLifecycle, HangupReloadsTheRegistrations)
 {
     CimServerFixture::Options options = testOptions();
