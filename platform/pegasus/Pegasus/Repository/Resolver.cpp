@@ -270,28 +270,31 @@ std::vector<Element> mergeElements(const std::vector<Element>& local,
     return out;
 }
 
-std::vector<CIMProperty> propertiesOf(const CIMConstClass& cimClass, Boolean localOnly)
+// Copies of count elements got by get(i); with localOnly, only those
+// that are not propagated.
+template<class Element, class Get>
+std::vector<Element> copiesOf(Uint32 count, Get get, Boolean localOnly)
 {
-    std::vector<CIMProperty> out;
-    for (Uint32 i = 0; i < cimClass.getPropertyCount(); i++)
+    std::vector<Element> out;
+    for (Uint32 i = 0; i < count; i++)
     {
-        CIMConstProperty property = cimClass.getProperty(i);
-        if (!localOnly || !property.getPropagated())
-            out.push_back(property.clone());
+        auto element = get(i);
+        if (!localOnly || !element.getPropagated())
+            out.push_back(element.clone());
     }
     return out;
 }
 
+std::vector<CIMProperty> propertiesOf(const CIMConstClass& cimClass, Boolean localOnly)
+{
+    return copiesOf<CIMProperty>(
+        cimClass.getPropertyCount(), [&](Uint32 i) { return cimClass.getProperty(i); }, localOnly);
+}
+
 std::vector<CIMMethod> methodsOf(const CIMConstClass& cimClass, Boolean localOnly)
 {
-    std::vector<CIMMethod> out;
-    for (Uint32 i = 0; i < cimClass.getMethodCount(); i++)
-    {
-        CIMConstMethod method = cimClass.getMethod(i);
-        if (!localOnly || !method.getPropagated())
-            out.push_back(method.clone());
-    }
-    return out;
+    return copiesOf<CIMMethod>(
+        cimClass.getMethodCount(), [&](Uint32 i) { return cimClass.getMethod(i); }, localOnly);
 }
 
 template<class Element>
