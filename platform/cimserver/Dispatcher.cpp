@@ -27,6 +27,8 @@
 #include <Pegasus/Provider/CIMMethodProvider.h>
 #include <Pegasus/Repository/CIMRepository.h>
 
+#include <map>
+
 PEGASUS_USING_PEGASUS;
 
 namespace cimserver
@@ -56,14 +58,14 @@ void callProvider(const ProviderRegistration& registration, const char* operatio
     {
         CIMSERVER_LOG(Debug, registration.description()
                                  << " " << operation << ": " << cimStatusCodeName(e.getCode())
-                                 << " " << e.getMessage());
+                                 << " " << logSafe(utf8(e.getMessage()), 256));
         throw;
     }
     catch (...)
     {
         std::string reason = describeException(std::current_exception());
         CIMSERVER_LOG(Warning, registration.description()
-                                   << " failed in " << operation << ": " << reason);
+                                   << " failed in " << operation << ": " << logSafe(reason, 256));
         throw CIMException(CIM_ERR_FAILED,
                            pegStringLossy(registration.description() + " failed: " + reason));
     }
