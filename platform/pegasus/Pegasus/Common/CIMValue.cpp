@@ -3,7 +3,6 @@
 #include <Pegasus/Common/Exception.h>
 #include <Pegasus/Common/ValueText.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -405,6 +404,41 @@ bool realSyntax(const std::string& text)
     return i == n;
 }
 
+// The power of ten of the first significant digit of a real in the syntax
+// above, e.g. 2 for "123.4", -3 for "0.00123", 39 for "1e39".
+long decimalMagnitude(const std::string& text)
+{
+    size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    size_t point = text.find('.', i);
+    size_t end = text.find_first_of("eE", i);
+    if (end == std::string::npos)
+        end = text.size();
+    if (point == std::string::npos || point > end)
+        point = end;
+    long magnitude = 0;
+    for (size_t k = i; k < end; k++)
+    {
+        if (text[k] >= '1' && text[k] <= '9')
+        {
+            magnitude = k < point ? long(point - k - 1) : -long(k - point);
+            break;
+        }
+    }
+    long exponent = 0;
+    if (end < text.size())
+    {
+        size_t k = end + 1;
+        bool negative = text[k] == '-';
+        if (text[k] == '+' || text[k] == '-')
+            k++;
+        for (; k < text.size() && exponent < 100000; k++)
+            exponent = exponent * 10 + (text[k] - '0');
+        if (negative)
+            exponent = -exponent;
+    }
+    return magnitude + exponent;
+}
+
 template<class R>
 bool parseReal(const std::string& text, R& value)
 {
@@ -430,14 +464,11 @@ bool parseReal(const std::string& text, R& value)
         return false;
     if (r.ec == std::errc::result_out_of_range)
     {
-        // from_chars leaves result unset on range errors; tell overflow from
-        // underflow by the magnitude of the exponent.
-        size_t e = text.find_first_of("eE");
-        if (e == std::string::npos || text.find('-', e) == std::string::npos)
+        // from_chars leaves result unset on range errors: a value too small
+        // becomes zero, one too large is refused.
+        if (decimalMagnitude(text) >= 0)
             return false;
-        result = 0;
-        if (text[0] == '-')
-            result = -result;
+        result = text[0] == '-' ? -R(0) : R(0);
     }
     value = result;
     return true;

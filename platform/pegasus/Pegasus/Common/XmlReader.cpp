@@ -634,11 +634,6 @@ void addQualifiers(const xmlNode* node, Element& element,
         });
     }
 }
-
-CIMValue nullValue(CIMType type, bool isArray)
-{
-    return CIMValue(type, isArray);
-}
 }
 
 //
@@ -734,7 +729,7 @@ CIMQualifier XmlReader::getQualifierElement(const xmlNode* node)
         fail(node, "a qualifier cannot be a reference");
     Boolean propagated = booleanAttribute(node, "PROPAGATED", false);
     CIMFlavor flavor = flavorAttributes(node);
-    CIMValue value = nullValue(type, false);
+    CIMValue value(type, false);
     bool seen = false;
     walk(node, {{"VALUE", "VALUE.ARRAY"}}, nullptr, [&](const xmlNode* c) {
         if (seen)
@@ -784,7 +779,7 @@ CIMQualifierDecl XmlReader::getQualifierDeclElement(const xmlNode* node)
             fail(valueNode, "the value does not match ISARRAY");
         isArray = arrayValue;
     }
-    CIMValue value = valueNode ? typedValue(valueNode, type, isArray) : nullValue(type, isArray);
+    CIMValue value = valueNode ? typedValue(valueNode, type, isArray) : CIMValue(type, isArray);
     return guarded(node,
                    [&] { return CIMQualifierDecl(name, value, scope, flavor, arraySize); });
 }
@@ -810,7 +805,7 @@ CIMProperty XmlReader::getPropertyElement(const xmlNode* node)
 
     const char* valueElement = reference ? "VALUE.REFERENCE" : (array ? "VALUE.ARRAY" : "VALUE");
     std::vector<CIMQualifier> qualifiers;
-    CIMValue value = nullValue(type, array);
+    CIMValue value(type, array);
     bool seen = false;
     walk(node, {{valueElement}}, &qualifiers, [&](const xmlNode* c) {
         if (seen)
@@ -974,7 +969,7 @@ CIMParamValue XmlReader::getParamValueElement(const xmlNode* node)
     std::vector<const xmlNode*> c = children(node);
     if (c.size() > 1)
         fail(node, "expected at most one value");
-    CIMValue value = nullValue(type, false);
+    CIMValue value(type, false);
     if (c.size() == 1)
     {
         const xmlNode* v = c[0];
