@@ -339,16 +339,15 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Splits "[+-]digits" or "[+-]0xhexdigits" into sign, digits and base.
-bool splitInteger(const std::string& text, bool& negative, const char*& first,
-                  const char*& last, int& base)
+// Reads "[+-]digits" or "[+-]0xhexdigits" as a sign and a magnitude.
+bool parseSignAndMagnitude(const std::string& text, bool& negative, Uint64& magnitude)
 {
-    first = text.data();
-    last = first + text.size();
+    const char* first = text.data();
+    const char* last = first + text.size();
     negative = false;
     if (first < last && (*first == '+' || *first == '-'))
         negative = *first++ == '-';
-    base = 10;
+    int base = 10;
     if (last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X'))
     {
         base = 16;
@@ -363,11 +362,6 @@ bool splitInteger(const std::string& text, bool& negative, const char*& first,
         if (!digit)
             return false;
     }
-    return true;
-}
-
-bool parseMagnitude(const char* first, const char* last, int base, Uint64& magnitude)
-{
     auto result = std::from_chars(first, last, magnitude, base);
     return result.ec == std::errc() && result.ptr == last;
 }
@@ -535,15 +529,10 @@ CIMValue integerFromText(const std::string& text, CIMType type)
 bool parseSint64(const std::string& text, Sint64& value)
 {
     bool negative;
-    const char* first;
-    const char* last;
-    int base;
     Uint64 magnitude;
-    if (!splitInteger(text, negative, first, last, base) ||
-        !parseMagnitude(first, last, base, magnitude))
+    if (!parseSignAndMagnitude(text, negative, magnitude))
         return false;
-    Uint64 limit = negative ? Uint64(std::numeric_limits<Sint64>::max()) + 1
-                            : Uint64(std::numeric_limits<Sint64>::max());
+    Uint64 limit = Uint64(std::numeric_limits<Sint64>::max()) + (negative ? 1 : 0);
     if (magnitude > limit)
         return false;
     value = negative ? Sint64(0 - magnitude) : Sint64(magnitude);
@@ -553,14 +542,8 @@ bool parseSint64(const std::string& text, Sint64& value)
 bool parseUint64(const std::string& text, Uint64& value)
 {
     bool negative;
-    const char* first;
-    const char* last;
-    int base;
     Uint64 magnitude;
-    if (!splitInteger(text, negative, first, last, base) ||
-        !parseMagnitude(first, last, base, magnitude))
-        return false;
-    if (negative && magnitude != 0)
+    if (!parseSignAndMagnitude(text, negative, magnitude) || (negative && magnitude != 0))
         return false;
     value = magnitude;
     return true;

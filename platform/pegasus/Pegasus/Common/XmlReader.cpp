@@ -73,6 +73,26 @@ void onInternalSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
     xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
 }
 
+// Text for a message: UTF-8 as it is, anything else with its non-ASCII
+// bytes replaced, so building the message never fails.
+String messageText(const std::string& text)
+{
+    try
+    {
+        return String(text.c_str());
+    }
+    catch (const Exception&)
+    {
+        std::string ascii(text);
+        for (char& c : ascii)
+        {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                c = '?';
+        }
+        return String(ascii.c_str());
+    }
+}
+
 std::string trimmed(const char* text)
 {
     std::string s(text ? text : "");
@@ -123,7 +143,7 @@ XmlDocument::XmlDocument(const std::string& text) : _doc(nullptr)
     {
         if (doc)
             xmlFreeDoc(doc);
-        throw XmlException(String(), String(reason.c_str()), line);
+        throw XmlException(String(), messageText(reason), line);
     }
     _doc = doc;
 }
@@ -160,8 +180,8 @@ Uint32 lineOf(const xmlNode* node)
 
 [[noreturn]] void fail(const xmlNode* node, const std::string& reason)
 {
-    throw XmlException(node && node->name ? String(nameOf(node)) : String(),
-                       String(reason.c_str()), node ? lineOf(node) : 0);
+    throw XmlException(node && node->name ? messageText(nameOf(node)) : String(),
+                       messageText(reason), node ? lineOf(node) : 0);
 }
 
 [[noreturn]] void fail(const xmlNode* node, const char* reason)
