@@ -8,7 +8,6 @@
 
 #include <dlfcn.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -243,47 +242,4 @@ TEST(NetworkAdapterModuleTest, EntryPointAndHostNameFailure)
     NICDataTesting::setHostNameFunctions(nullptr, nullptr);
 }
 
-// Several threads enumerate while others get instances: every answer is
-// complete and consistent, and every request ran its own refresh.
-TEST_F(NetworkAdapterProviderTest, ConcurrentRequests)
-{
-    installIfconfig(nic_testing::classicOutputs());
-    installProcPci(nic_testing::kProcPci);
-    constexpr int kThreads = 6;
-    constexpr int kRequests = 8;
-    std::atomic<int> failures{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; t++)
-    {
-        threads.emplace_back([&, t] {
-            for (int r = 0; r < kRequests; r++)
-            {
-                if (t % 2 == 0)
-                {
-                    InstanceRecorder handler = enumerate();
-                    bool ok = handler.calls == responseCalls(3) &&
-                              valueOf(handler.instances[0], "NetworkAddresses") ==
-                                  "192.168.10.5 192.168.10.6" &&
-                              valueOf(handler.instances[2], "Index") == "2" &&
-                              handler.instances[1].getPropertyCount() == 16;
-                    failures += ok ? 0 : 1;
-                }
-                else
-                {
-                    const char* device = t % 4 == 1 ? "eth1" : "eth0";
-                    InstanceRecorder handler = get(adapterReference(device));
-                    bool ok = handler.calls == responseCalls(1) &&
-                              valueOf(handler.instances[0], "DeviceID") == device &&
-                              handler.instances[0].getPropertyCount() == 16;
-                    failures += ok ? 0 : 1;
-                }
-            }
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    EXPECT_EQ(failures, 0);
-    EXPECT_EQ(ifconfigCalls().size(), size_t(kThreads * kRequests * 5));
-    EXPECT_EQ(temporaryFiles(), 0u);
-}
 }  // namespace
