@@ -165,19 +165,6 @@ void addProperty(CIMInstance& instance, const char* name, const CIMValue& value)
     instance.addProperty(CIMProperty(CIMName(name), value));
 }
 
-// Holds the collector's mutex for one refresh or read.
-class CollectorLock
-{
-public:
-    explicit CollectorLock(NICData& data) : _data(data) { _data.processing(); }
-    ~CollectorLock() { _data.complete(); }
-    CollectorLock(const CollectorLock&) = delete;
-    CollectorLock& operator=(const CollectorLock&) = delete;
-
-private:
-    NICData& _data;
-};
-
 void releaseTable()
 {
     for (NetworkAdapterEntry*& entry : networkAdapterTable)
@@ -199,7 +186,7 @@ void setHostNameFunctions(HostNameFunction hostName, OfficialNameFunction offici
 void forgetComputerSystemName()
 {
     NICData data;
-    CollectorLock lock(data);
+    NICDataLock lock(data);
     csName.clear();
 }
 }  // namespace NICDataTesting
@@ -226,7 +213,7 @@ bool getUtilGetHostName(String& name)
 void getSMNIC()
 {
     NICData data;
-    CollectorLock lock(data);
+    NICDataLock lock(data);
     try
     {
         data.get_NIC();
@@ -271,7 +258,7 @@ void NICData::initialize()
 
 void NICData::terminate()
 {
-    CollectorLock lock(*this);
+    NICDataLock lock(*this);
     clearinstances();
 }
 

@@ -100,6 +100,20 @@ private:
     static Mutex m_hMutex;
 };
 
+// Holds the collector's mutex (processing() .. complete()) for one scope,
+// released on every way out.
+class NICDataLock
+{
+public:
+    explicit NICDataLock(NICData& data) : _data(data) { _data.processing(); }
+    ~NICDataLock() { _data.complete(); }
+    NICDataLock(const NICDataLock&) = delete;
+    NICDataLock& operator=(const NICDataLock&) = delete;
+
+private:
+    NICData& _data;
+};
+
 // The object path of an adapter instance: its class name and the four
 // logical-device keys (CreationClassName, DeviceID,
 // SystemCreationClassName, SystemName), no host and no namespace.

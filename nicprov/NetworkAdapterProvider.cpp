@@ -4,22 +4,6 @@
 
 PEGASUS_NAMESPACE_BEGIN
 
-namespace
-{
-// Holds the collector's lock for one read, released on every way out.
-class ReadLock
-{
-public:
-    explicit ReadLock(NICData& data) : _data(data) { _data.processing(); }
-    ~ReadLock() { _data.complete(); }
-    ReadLock(const ReadLock&) = delete;
-    ReadLock& operator=(const ReadLock&) = delete;
-
-private:
-    NICData& _data;
-};
-}  // namespace
-
 NetworkAdapterProvider::NetworkAdapterProvider() : _nicData(nullptr) {}
 
 NetworkAdapterProvider::~NetworkAdapterProvider()
@@ -63,7 +47,7 @@ void NetworkAdapterProvider::getInstance(const OperationContext&,
     handler.processing();
     NICData& data = _refreshed();
     {
-        ReadLock lock(data);
+        NICDataLock lock(data);
         if (CIMInstance* instance = data.GetNICData(localReference))
             handler.deliver(instance->clone());
     }
@@ -78,7 +62,7 @@ void NetworkAdapterProvider::enumerateInstances(const OperationContext&, const C
     handler.processing();
     NICData& data = _refreshed();
     {
-        ReadLock lock(data);
+        NICDataLock lock(data);
         for (CIMInstance* instance = data.GetFirstNICData(); instance != nullptr;
              instance = data.GetNextNICData())
             handler.deliver(instance->clone());
@@ -93,7 +77,7 @@ void NetworkAdapterProvider::enumerateInstanceNames(const OperationContext&,
     handler.processing();
     NICData& data = _refreshed();
     {
-        ReadLock lock(data);
+        NICDataLock lock(data);
         for (CIMInstance* instance = data.GetFirstNICData(); instance != nullptr;
              instance = data.GetNextNICData())
             handler.deliver(adapterPath(*instance));

@@ -24,29 +24,20 @@ using provider_testing::InstanceRecorder;
 using provider_testing::responseCalls;
 using provider_testing::valueOf;
 
-class NetworkAdapterConcurrencyTest : public nic_testing::NicFixture
+class NetworkAdapterConcurrencyTest : public nic_testing::AdapterProviderFixture
 {
 protected:
     void SetUp() override
     {
-        NicFixture::SetUp();
-        CIMOMHandle cimom;
-        provider.initialize(cimom);
+        AdapterProviderFixture::SetUp();
         installIfconfig(nic_testing::classicOutputs());
         installProcPci(nic_testing::kProcPci);
-    }
-    void TearDown() override
-    {
-        provider.terminate();
-        NicFixture::TearDown();
     }
 
     // True when an enumeration is complete: all three adapters, whole.
     bool enumerationIsComplete()
     {
-        InstanceRecorder handler;
-        provider.enumerateInstances(OperationContext(), CIMObjectPath("SM_NetworkAdapter"), false,
-                                    false, CIMPropertyList(), handler);
+        InstanceRecorder handler = enumerate();
         return handler.calls == responseCalls(3) &&
                valueOf(handler.instances[0], "NetworkAddresses") == "192.168.10.5 192.168.10.6" &&
                valueOf(handler.instances[1], "MACAddress") == "00-E0-81-05-0A-FF" &&
@@ -57,19 +48,11 @@ protected:
     // True when getInstance delivers exactly the adapter asked for.
     bool getFindsTheAdapter(const char* device)
     {
-        const std::string text =
-            std::string("SM_NetworkAdapter.CreationClassName=\"SM_NetworkAdapter\",DeviceID=\"") +
-            device + "\",SystemCreationClassName=\"CIM_ComputerSystem\",SystemName=\"" +
-            nic_testing::kHostName + "\"";
-        const CIMObjectPath path(text.c_str());
-        InstanceRecorder handler;
-        provider.getInstance(OperationContext(), path, false, false, CIMPropertyList(), handler);
+        InstanceRecorder handler = get(nic_testing::adapterReference(device));
         return handler.calls == responseCalls(1) &&
                valueOf(handler.instances[0], "DeviceID") == device &&
                handler.instances[0].getPropertyCount() == 16;
     }
-
-    NetworkAdapterProvider provider;
 };
 
 // Several threads enumerate while others get instances: every answer is

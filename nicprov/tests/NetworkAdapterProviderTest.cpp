@@ -16,7 +16,6 @@ PEGASUS_USING_PEGASUS;
 
 namespace
 {
-using nic_testing::NicFixture;
 using provider_testing::InstanceRecorder;
 using provider_testing::PathRecorder;
 using provider_testing::PlainRecorder;
@@ -24,49 +23,8 @@ using provider_testing::responseCalls;
 using provider_testing::text;
 using provider_testing::valueOf;
 
-CIMObjectPath adapterReference(const char* deviceId)
-{
-    Array<CIMKeyBinding> keys;
-    keys.append(CIMKeyBinding("DeviceID", deviceId, CIMKeyBinding::STRING));
-    keys.append(CIMKeyBinding("SystemName", nic_testing::kHostName, CIMKeyBinding::STRING));
-    keys.append(CIMKeyBinding("CreationClassName", "SM_NetworkAdapter", CIMKeyBinding::STRING));
-    keys.append(
-        CIMKeyBinding("SystemCreationClassName", "CIM_ComputerSystem", CIMKeyBinding::STRING));
-    return CIMObjectPath("localhost:5988", "root/cimv2", "SM_NetworkAdapter", keys);
-}
-
-class NetworkAdapterProviderTest : public NicFixture
-{
-protected:
-    void SetUp() override
-    {
-        NicFixture::SetUp();
-        CIMOMHandle cimom;
-        provider.initialize(cimom);
-    }
-    void TearDown() override
-    {
-        provider.terminate();
-        NicFixture::TearDown();
-    }
-
-    InstanceRecorder enumerate()
-    {
-        InstanceRecorder handler;
-        provider.enumerateInstances(OperationContext(), CIMObjectPath("SM_NetworkAdapter"), false,
-                                    false, CIMPropertyList(), handler);
-        return handler;
-    }
-
-    InstanceRecorder get(const CIMObjectPath& path)
-    {
-        InstanceRecorder handler;
-        provider.getInstance(OperationContext(), path, false, false, CIMPropertyList(), handler);
-        return handler;
-    }
-
-    NetworkAdapterProvider provider;
-};
+using NetworkAdapterProviderTest = nic_testing::AdapterProviderFixture;
+using nic_testing::adapterReference;
 
 TEST_F(NetworkAdapterProviderTest, EveryRequestRefreshes)
 {

@@ -227,6 +227,48 @@ std::vector<std::string> NicFixture::ifconfigCalls() const
     return calls;
 }
 
+void AdapterProviderFixture::SetUp()
+{
+    NicFixture::SetUp();
+    Pegasus::CIMOMHandle cimom;
+    provider.initialize(cimom);
+}
+
+void AdapterProviderFixture::TearDown()
+{
+    provider.terminate();
+    NicFixture::TearDown();
+}
+
+provider_testing::InstanceRecorder AdapterProviderFixture::enumerate()
+{
+    provider_testing::InstanceRecorder handler;
+    provider.enumerateInstances(Pegasus::OperationContext(),
+                                Pegasus::CIMObjectPath("SM_NetworkAdapter"), false, false,
+                                Pegasus::CIMPropertyList(), handler);
+    return handler;
+}
+
+provider_testing::InstanceRecorder AdapterProviderFixture::get(const Pegasus::CIMObjectPath& path)
+{
+    provider_testing::InstanceRecorder handler;
+    provider.getInstance(Pegasus::OperationContext(), path, false, false,
+                         Pegasus::CIMPropertyList(), handler);
+    return handler;
+}
+
+Pegasus::CIMObjectPath adapterReference(const char* deviceId)
+{
+    using Pegasus::CIMKeyBinding;
+    Pegasus::Array<CIMKeyBinding> keys;
+    keys.append(CIMKeyBinding("DeviceID", deviceId, CIMKeyBinding::STRING));
+    keys.append(CIMKeyBinding("SystemName", kHostName, CIMKeyBinding::STRING));
+    keys.append(CIMKeyBinding("CreationClassName", "SM_NetworkAdapter", CIMKeyBinding::STRING));
+    keys.append(
+        CIMKeyBinding("SystemCreationClassName", "CIM_ComputerSystem", CIMKeyBinding::STRING));
+    return Pegasus::CIMObjectPath("localhost:5988", "root/cimv2", "SM_NetworkAdapter", keys);
+}
+
 size_t NicFixture::temporaryFiles() const
 {
     size_t n = 0;

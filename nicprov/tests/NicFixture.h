@@ -4,6 +4,8 @@
 #ifndef NicFixture_h
 #define NicFixture_h
 
+#include "NetworkAdapterProvider.h"
+#include "ProviderTesting.h"
 #include "hwmon_testing.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +62,23 @@ protected:
     hwmon_testing::TempDir tmp{"nicprov-tmp"};
     hwmon_testing::ScopedEnv tmpdir{"TMPDIR", tmp.path().c_str()};
 };
+
+// The fixture with an initialised provider, and its requests.
+class AdapterProviderFixture : public NicFixture
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    provider_testing::InstanceRecorder enumerate();
+    provider_testing::InstanceRecorder get(const Pegasus::CIMObjectPath& path);
+
+    Pegasus::NetworkAdapterProvider provider;
+};
+
+// The path of the adapter `deviceId` on the fixture's host, as a client
+// sends it (with host and namespace).
+Pegasus::CIMObjectPath adapterReference(const char* deviceId);
 
 // The host name the fixture's sources give.
 extern const char* const kHostName;
