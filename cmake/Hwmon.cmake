@@ -14,7 +14,8 @@ endif()
 #
 # Builds one GoogleTest executable and registers its cases with CTest.
 # Every test runs with HWMON_BUILD_DIR pointing at the build tree, so a test
-# can find the programs and modules it starts (bin/, lib/).
+# can find the programs and modules it starts (bin/, lib/); see also
+# hwmon_testing::buildPath() and sourcePath().
 function(hwmon_add_test name)
     cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
     if(NOT HWMON_BUILD_TESTS)
@@ -25,7 +26,9 @@ function(hwmon_add_test name)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
-    set(props ENVIRONMENT "HWMON_BUILD_DIR=${PROJECT_BINARY_DIR};HWMON_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    # One variable only: a list value would not survive test discovery.
+    # The source tree is compiled into the test helpers.
+    set(props ENVIRONMENT "HWMON_BUILD_DIR=${PROJECT_BINARY_DIR}")
     if(T_LABELS)
         list(APPEND props LABELS "${T_LABELS}")
     endif()

@@ -237,23 +237,23 @@ bool fileExists(const std::string &path)
 
 namespace
 {
-std::string fromEnvDir(const char *name, const std::string &relative)
+// The environment wins (a test may point elsewhere); the trees this helper
+// was built for are the default.
+std::string fromEnvDir(const char *name, const char *builtIn, const std::string &relative)
 {
     const char *dir = std::getenv(name);
-    if (!dir || !*dir)
-        throw std::runtime_error(std::string(name) + " is not set (run the tests through ctest)");
-    return std::string(dir) + "/" + relative;
+    return std::string(dir && *dir ? dir : builtIn) + "/" + relative;
 }
 }  // namespace
 
 std::string buildPath(const std::string &relative)
 {
-    return fromEnvDir("HWMON_BUILD_DIR", relative);
+    return fromEnvDir("HWMON_BUILD_DIR", HWMON_TESTING_BUILD_DIR, relative);
 }
 
 std::string sourcePath(const std::string &relative)
 {
-    return fromEnvDir("HWMON_SOURCE_DIR", relative);
+    return fromEnvDir("HWMON_SOURCE_DIR", HWMON_TESTING_SOURCE_DIR, relative);
 }
 
 std::string fuseUnavailableReason()

@@ -114,7 +114,8 @@ void makeDirs(const std::string &path);
 bool fileExists(const std::string &path);
 
 // A program or library of the build tree: HWMON_BUILD_DIR + "/" + relative
-// (for example "bin/smbiosdrv" or "lib/libhwmonprov.so").
+// (for example "bin/smbiosdrv" or "lib/libhwmonprov.so"). HWMON_BUILD_DIR and
+// HWMON_SOURCE_DIR override the trees the helpers were built for.
 std::string buildPath(const std::string &relative);
 // A file of the source tree: HWMON_SOURCE_DIR + "/" + relative.
 std::string sourcePath(const std::string &relative);

@@ -71,6 +71,9 @@ typedef struct SmbiosEventLogQuery
 int OpenSMBIOSHANDLE(void);
 int CloseSMBIOSHANDLE(void);
 
+/* `buffer` holds 400 bytes: a longer structure arrives with its string set
+ * cut after the last whole string that fits, always closed by a double
+ * zero. A cursor that does not advance ends the walk with SMBIOS_E_FAILED. */
 int SMBIOSGetRawStruct(unsigned char flag, unsigned char type,
                        unsigned short *handle, unsigned char *buffer);
 int SMBIOSGetStructure(pSmbios *request);
@@ -79,6 +82,10 @@ int fetchSmbiosInfo(SmbiosFetchRequest request, void *out, unsigned short size);
 int SMBIOSGetMaxRawStructSize(unsigned short *size);
 int getMaxSizeOfRawStruct(unsigned short *size);
 
+/* Walks of a string set: they never pass the 1024 bytes of the largest
+ * buffer the library delivers a structure into (every delivered structure
+ * ends inside its buffer). The length is 0 when no double zero lies within
+ * that bound; a string that would run past it is not found (null). */
 unsigned short SMBIOSGetRawStructureLength(unsigned char *structure);
 char *SMBIOSGetTextString(unsigned char *structure, char number);
 

@@ -2,6 +2,8 @@
 #include <Pegasus/Common/CIMDateTime.h>
 #include <Pegasus/Common/Exception.h>
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -86,15 +88,7 @@ TEST(DateTime, InvalidTextsAreRefusedWithReasonAndChangeNothing)
     {
         SCOPED_TRACE(c.text);
         CIMDateTime dt("20000101000000.000000+000");
-        try
-        {
-            dt.set(c.text);
-            ADD_FAILURE() << "accepted";
-        }
-        catch (const InvalidDateTimeFormatException& e)
-        {
-            EXPECT_NE(str(e.getMessage()).find(c.reason), std::string::npos) << str(e.getMessage());
-        }
+        expectThrowWithReason<InvalidDateTimeFormatException>([&] { dt.set(c.text); }, c.reason);
         EXPECT_EQ(str(dt.toString()), "20000101000000.000000+000");
         EXPECT_THROW(CIMDateTime{String(c.text)}, InvalidDateTimeFormatException);
     }

@@ -3,6 +3,8 @@
 #include <Pegasus/Common/CIMValue.h>
 #include <Pegasus/Common/Exception.h>
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -134,15 +136,7 @@ TEST(ObjectPathMalformed, RefusedWithReasonAndPathUnchanged)
     {
         SCOPED_TRACE(c.text);
         CIMObjectPath path("root:Before.k=1");
-        try
-        {
-            path.set(c.text);
-            ADD_FAILURE() << "accepted";
-        }
-        catch (const MalformedObjectNameException& e)
-        {
-            EXPECT_NE(str(e.getMessage()).find(c.reason), std::string::npos) << str(e.getMessage());
-        }
+        expectThrowWithReason<MalformedObjectNameException>([&] { path.set(c.text); }, c.reason);
         EXPECT_EQ(str(path.toString()), "root:Before.k=1");
     }
 }

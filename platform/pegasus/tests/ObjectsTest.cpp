@@ -13,6 +13,8 @@
 #include <Pegasus/Provider/CIMMethodProvider.h>
 #include <Pegasus/Provider/ProviderException.h>
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>

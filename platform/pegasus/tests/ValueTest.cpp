@@ -3,6 +3,8 @@
 #include <Pegasus/Common/Exception.h>
 #include <Pegasus/Common/ValueText.h>
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

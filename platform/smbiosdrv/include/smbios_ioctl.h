@@ -10,6 +10,7 @@
 #ifndef SMBIOS_IOCTL_H
 #define SMBIOS_IOCTL_H
 
+#include <linux/ioctl.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -36,13 +37,28 @@ extern "C" {
 
 #pragma pack(push, 1)
 
+/* GET_INFO. The library reads only the first word; the driver fills all
+ * six bytes. No structure the driver delivers is longer than
+ * max_struct_size, so a buffer of that size receives any of them. */
 typedef struct smbios_ioc_info
 {
-    uint16_t max_struct_size;  /* largest structure, string set included */
-    uint16_t struct_count;     /* number of structures in the table */
+    uint16_t max_struct_size;  /* largest structure: formatted area and
+                                  string set with its final double zero */
+    uint16_t struct_count;     /* number of structures served */
     uint8_t version_major;     /* SMBIOS version of the table */
     uint8_t version_minor;
 } smbios_ioc_info;
+
+/* GET_STRUCT. The handle field is a cursor: 0 asks for the first
+ * structure, and each answer returns the value that fetches the one after
+ * it (0xFFFF after the last). The value is the next structure's own handle
+ * where that handle is unique in the table and neither 0xFFFF nor (unless
+ * it is the first) 0; otherwise the driver hands out a value of its own
+ * that no structure of the table uses, so every walk visits each structure
+ * once, in table order, and ends. The structure itself is delivered
+ * unchanged, its own handle in bytes 2-3. The type flag has no effect.
+ * Results: 0; -ENOENT for a cursor that names no structure; -EFAULT when
+ * the buffer cannot receive the structure. */
 
 typedef struct smbios_ioc_struct
 {
@@ -53,6 +69,9 @@ typedef struct smbios_ioc_struct
     uint8_t reserved2[3];
 } smbios_ioc_struct;
 
+/* CONTROL. Sub-function 0 with control byte 1 clears the event log (the
+ * area keeps its 16-byte header); data comes back 0. Other combinations:
+ * -EOPNOTSUPP; no event log: -ENODEV. */
 typedef struct smbios_ioc_control
 {
     uint16_t sub_function;
@@ -62,6 +81,10 @@ typedef struct smbios_ioc_control
     uint8_t reserved2[3];
 } smbios_ioc_control;
 
+/* READ_LOG. The address must be the access-method address of the first
+ * type-15 structure and offset + length must lie within its log area
+ * length (else -EINVAL); bytes the platform has not written read as 0xFF.
+ * No event log: -ENODEV; a buffer that cannot receive the bytes: -EFAULT. */
 typedef struct smbios_ioc_read_log
 {
     uint32_t address;    /* physical address of the event-log area */
@@ -70,6 +93,10 @@ typedef struct smbios_ioc_read_log
     uint32_t buffer;     /* address of the caller's receiving buffer */
 } smbios_ioc_read_log;
 
+/* PORT_IN / PORT_OUT: the CMOS index/data pairs 0x70/0x71 (registers
+ * 0x00-0x7F; bit 7 of the index is the NMI mask) and 0x72/0x73 (all 256
+ * registers). Index ports read back the last index written. Other ports:
+ * -EINVAL. */
 typedef struct smbios_ioc_port
 {
     uint16_t port;
@@ -89,6 +116,18 @@ SMBIOS_IOCTL_ASSERT(sizeof(smbios_ioc_struct) == 12, "GET_STRUCT record");
 SMBIOS_IOCTL_ASSERT(sizeof(smbios_ioc_control) == 12, "CONTROL record");
 SMBIOS_IOCTL_ASSERT(sizeof(smbios_ioc_read_log) == 12, "READ_LOG record");
 SMBIOS_IOCTL_ASSERT(sizeof(smbios_ioc_port) == 4, "PORT record");
+SMBIOS_IOCTL_ASSERT(SMBIOS_IOC_GET_INFO == _IOR(SMBIOS_IOC_MAGIC, 0x80, smbios_ioc_info),
+                    "GET_INFO code");
+SMBIOS_IOCTL_ASSERT(SMBIOS_IOC_GET_STRUCT == _IOWR(SMBIOS_IOC_MAGIC, 0x81, smbios_ioc_struct),
+                    "GET_STRUCT code");
+SMBIOS_IOCTL_ASSERT(SMBIOS_IOC_CONTROL == _IOWR(SMBIOS_IOC_MAGIC, 0x84, smbios_ioc_control),
+                    "CONTROL code");
+SMBIOS_IOCTL_ASSERT(SMBIOS_IOC_READ_LOG == _IOWR(SMBIOS_IOC_MAGIC, 0x90, smbios_ioc_read_log),
+                    "READ_LOG code");
+SMBIOS_IOCTL_ASSERT(SMBIOS_IOC_PORT_IN == _IOWR(SMBIOS_IOC_MAGIC, 0x92, smbios_ioc_port),
+                    "PORT_IN code");
+SMBIOS_IOCTL_ASSERT(SMBIOS_IOC_PORT_OUT == _IOWR(SMBIOS_IOC_MAGIC, 0x93, smbios_ioc_port),
+                    "PORT_OUT code");
 #undef SMBIOS_IOCTL_ASSERT
 
 #ifdef __cplusplus

@@ -569,63 +569,42 @@ std::string formatReal32(Real32 value)
 
 CIMValue scalarFromText(const String& text, CIMType type)
 {
-    switch (type)
-    {
-    case CIMTYPE_BOOLEAN:
-    {
-        std::string s = trimmed(text);
-        Boolean b;
-        if (!parseBoolean(s, b))
-            throwBadText(s, type);
-        return CIMValue(b);
-    }
-    case CIMTYPE_UINT8:
-        return integerFromText<Uint8>(trimmed(text), type);
-    case CIMTYPE_SINT8:
-        return integerFromText<Sint8>(trimmed(text), type);
-    case CIMTYPE_UINT16:
-        return integerFromText<Uint16>(trimmed(text), type);
-    case CIMTYPE_SINT16:
-        return integerFromText<Sint16>(trimmed(text), type);
-    case CIMTYPE_UINT32:
-        return integerFromText<Uint32>(trimmed(text), type);
-    case CIMTYPE_SINT32:
-        return integerFromText<Sint32>(trimmed(text), type);
-    case CIMTYPE_UINT64:
-        return integerFromText<Uint64>(trimmed(text), type);
-    case CIMTYPE_SINT64:
-        return integerFromText<Sint64>(trimmed(text), type);
-    case CIMTYPE_REAL32:
-    {
-        std::string s = trimmed(text);
-        Real32 r;
-        if (!parseReal32(s, r))
-            throwBadText(s, type);
-        return CIMValue(r);
-    }
-    case CIMTYPE_REAL64:
-    {
-        std::string s = trimmed(text);
-        Real64 r;
-        if (!parseReal64(s, r))
-            throwBadText(s, type);
-        return CIMValue(r);
-    }
-    case CIMTYPE_CHAR16:
-        if (text.size() != 1)
+    return withType(type, [&text, type](auto tag) -> CIMValue {
+        typedef typename decltype(tag)::type T;
+        if constexpr (std::is_same_v<T, Char16>)
         {
-            throw TypeMismatchException("a char16 value must be exactly one character, not \"" +
-                                        text + "\"");
+            if (text.size() != 1)
+            {
+                throw TypeMismatchException(
+                    "a char16 value must be exactly one character, not \"" + text + "\"");
+            }
+            return CIMValue(text[0]);
         }
-        return CIMValue(text[0]);
-    case CIMTYPE_STRING:
-        return CIMValue(text);
-    case CIMTYPE_DATETIME:
-        return CIMValue(CIMDateTime(String(trimmed(text).c_str())));
-    case CIMTYPE_REFERENCE:
-        return CIMValue(CIMObjectPath(String(trimmed(text).c_str())));
-    }
-    throw TypeMismatchException("unknown CIM type");
+        else if constexpr (std::is_same_v<T, String>)
+            return CIMValue(text);
+        else
+        {
+            std::string s = trimmed(text);
+            if constexpr (std::is_same_v<T, Boolean>)
+            {
+                Boolean b;
+                if (!parseBoolean(s, b))
+                    throwBadText(s, type);
+                return CIMValue(b);
+            }
+            else if constexpr (std::is_integral_v<T>)
+                return integerFromText<T>(s, type);
+            else if constexpr (std::is_floating_point_v<T>)
+            {
+                T r;
+                if (!parseReal(s, r))
+                    throwBadText(s, type);
+                return CIMValue(r);
+            }
+            else
+                return CIMValue(T(String(s.c_str())));
+        }
+    });
 }
 
 CIMValue arrayFromScalars(CIMType type, const std::vector<CIMValue>& elements)

@@ -1,0 +1,23 @@
+// FileUtil.h - whole-file reads with a size limit and atomic replacement
+// (temporary file in the same directory, fsync, rename), so a reader never
+// sees a half-written image or event log.
+#ifndef SMBIOSDRV_FILE_UTIL_H
+#define SMBIOSDRV_FILE_UTIL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace smbiosimage
+{
+// Reads the whole file; throws std::runtime_error naming the file and the
+// reason when it cannot be read or is larger than `limit` bytes.
+std::vector<uint8_t> readFileBytes(const std::string &path, size_t limit = 64u << 20);
+
+// Replaces `path` with `bytes`; an existing file keeps its permission bits.
+// Throws std::runtime_error on failure (the old file is then left alone).
+void writeFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes);
+}  // namespace smbiosimage
+
+#endif
