@@ -109,8 +109,8 @@ bool Authenticator::decodeBase64(const std::string& text, std::string& out)
             if (d[k] < 0)
                 return false;
         }
-        unsigned value = unsigned(d[0]) << 18 | unsigned(d[1]) << 12 | unsigned(d[2]) << 6 |
-                         unsigned(d[3]);
+        unsigned value =
+            unsigned(d[0]) << 18 | unsigned(d[1]) << 12 | unsigned(d[2]) << 6 | unsigned(d[3]);
         out += char(value >> 16);
         if (padding < 2)
             out += char((value >> 8) & 0xff);
@@ -125,8 +125,8 @@ std::string Authenticator::cacheKey(const std::string& authorization) const
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     HMAC(EVP_sha256(), _hmacKey, sizeof _hmacKey,
-         reinterpret_cast<const unsigned char*>(authorization.data()), authorization.size(),
-         digest, &length);
+         reinterpret_cast<const unsigned char*>(authorization.data()), authorization.size(), digest,
+         &length);
     return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
@@ -166,8 +166,7 @@ void Authenticator::refreshLocked()
         return;
     }
     _lastProblem.clear();
-    CIMSERVER_LOG(Info, "users file " << _path << " reloaded (" << _entries.size()
-                                       << " users)");
+    CIMSERVER_LOG(Info, "users file " << _path << " reloaded (" << _entries.size() << " users)");
 }
 
 Authenticator::Result Authenticator::authenticate(const std::string& authorization,

@@ -38,10 +38,10 @@ public:
     enum class Result
     {
         Accepted,
-        Missing,       // no Authorization header, or not the Basic scheme
-        Malformed,     // Basic, but not base64 of "user:password"
-        Rejected,      // unknown user or wrong password
-        Unavailable    // the users file cannot be used right now
+        Missing,     // no Authorization header, or not the Basic scheme
+        Malformed,   // Basic, but not base64 of "user:password"
+        Rejected,    // unknown user or wrong password
+        Unavailable  // the users file cannot be used right now
     };
 
     // Checks an Authorization header value. user receives the user name

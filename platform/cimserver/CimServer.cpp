@@ -128,7 +128,7 @@ std::optional<HttpResponse> CimServer::screen(const HttpRequest& request, std::s
         break;
     case Authenticator::Result::Rejected:
         CIMSERVER_LOG(Warning, "login refused for user \"" << logSafe(user, 64) << "\" from "
-                                                         << request.remoteAddress);
+                                                           << request.remoteAddress);
         break;
     case Authenticator::Result::Unavailable:
         break;
@@ -152,17 +152,17 @@ HttpResponse CimServer::operation(const HttpRequest& request, const std::string&
 {
     std::optional<std::string> contentType = request.header("Content-Type");
     if (contentType && !acceptableContentType(*contentType))
-        return httpError(415, "CIM operations are application/xml in UTF-8, not " +
-                                  logSafe(*contentType));
+        return httpError(
+            415, "CIM operations are application/xml in UTF-8, not " + logSafe(*contentType));
     std::optional<std::string> cimOperation = request.header("CIMOperation");
     if (!cimOperation || trim(*cimOperation) != "MethodCall")
         return httpError(400, "not a CIM operation request: CIMOperation must be MethodCall",
                          "unsupported-operation");
     std::optional<std::string> protocolVersion = request.header("CIMProtocolVersion");
     if (protocolVersion && trim(*protocolVersion).compare(0, 2, "1.") != 0)
-        return httpError(501, "CIMProtocolVersion " + logSafe(*protocolVersion) +
-                                  " is not supported (1.x is)",
-                         "unsupported-protocol-version");
+        return httpError(
+            501, "CIMProtocolVersion " + logSafe(*protocolVersion) + " is not supported (1.x is)",
+            "unsupported-protocol-version");
     if (request.header("CIMBatch"))
         return httpError(501, "batched requests are not supported",
                          "multiple-requests-unsupported");
@@ -175,8 +175,8 @@ HttpResponse CimServer::operation(const HttpRequest& request, const std::string&
     }
     catch (const HttpError& e)
     {
-        CIMSERVER_LOG(Info, "request from " << request.remoteAddress << " refused: "
-                                            << logSafe(e.what(), 256));
+        CIMSERVER_LOG(Info, "request from " << request.remoteAddress
+                                            << " refused: " << logSafe(e.what(), 256));
         return httpError(e.status(), e.what(), e.cimError());
     }
 
@@ -195,8 +195,8 @@ HttpResponse CimServer::operation(const HttpRequest& request, const std::string&
     }
     catch (const HttpError& e)
     {
-        CIMSERVER_LOG(Info, "request from " << request.remoteAddress << " refused: "
-                                            << logSafe(e.what(), 256));
+        CIMSERVER_LOG(Info, "request from " << request.remoteAddress
+                                            << " refused: " << logSafe(e.what(), 256));
         return httpError(e.status(), e.what(), e.cimError());
     }
     catch (const CIMException& e)
@@ -213,8 +213,8 @@ HttpResponse CimServer::operation(const HttpRequest& request, const std::string&
         message = pegStringLossy(e.what());
     }
     CIMSERVER_LOG(Debug, (user.empty() ? std::string("-") : user)
-                             << "@" << request.remoteAddress << " " << decoder->methodName()
-                             << ": " << cimStatusCodeName(code) << " " << message);
+                             << "@" << request.remoteAddress << " " << decoder->methodName() << ": "
+                             << cimStatusCodeName(code) << " " << message);
     return xmlResponse(CimXmlEncoder::encodeError(decoder->messageId(), decoder->isIntrinsic(),
                                                   decoder->methodName(), code, message));
 }

@@ -146,9 +146,8 @@ enum Param : unsigned
 
 // Parameter names, in the order of the Param bits.
 constexpr const char* kParamNames[] = {
-    "ClassName",         "InstanceName",      "NewInstance",        "ModifiedInstance",
-    "QualifierName",     "LocalOnly",         "DeepInheritance",    "IncludeQualifiers",
-    "IncludeClassOrigin", "PropertyList"};
+    "ClassName", "InstanceName",    "NewInstance",       "ModifiedInstance",   "QualifierName",
+    "LocalOnly", "DeepInheritance", "IncludeQualifiers", "IncludeClassOrigin", "PropertyList"};
 
 struct IntrinsicSpec
 {
@@ -164,13 +163,13 @@ struct IntrinsicSpec
 
 constexpr IntrinsicSpec kIntrinsics[] = {
     {"GetClass", Operation::GetClass,
-     kClassName | kLocalOnly | kIncludeQualifiers | kIncludeClassOrigin | kPropertyList,
-     kClassName, true, false, true},
+     kClassName | kLocalOnly | kIncludeQualifiers | kIncludeClassOrigin | kPropertyList, kClassName,
+     true, false, true},
     {"EnumerateClasses", Operation::EnumerateClasses,
-     kClassName | kDeepInheritance | kLocalOnly | kIncludeQualifiers | kIncludeClassOrigin, 0,
-     true, false, true},
-    {"EnumerateClassNames", Operation::EnumerateClassNames, kClassName | kDeepInheritance, 0,
-     true, false, true},
+     kClassName | kDeepInheritance | kLocalOnly | kIncludeQualifiers | kIncludeClassOrigin, 0, true,
+     false, true},
+    {"EnumerateClassNames", Operation::EnumerateClassNames, kClassName | kDeepInheritance, 0, true,
+     false, true},
     {"GetInstance", Operation::GetInstance,
      kInstanceName | kLocalOnly | kIncludeQualifiers | kIncludeClassOrigin | kPropertyList,
      kInstanceName, true, false, false},
@@ -180,15 +179,11 @@ constexpr IntrinsicSpec kIntrinsics[] = {
      kClassName, true, true, false},
     {"EnumerateInstanceNames", Operation::EnumerateInstanceNames, kClassName, kClassName, true,
      false, false},
-    {"CreateInstance", Operation::CreateInstance, kNewInstance, kNewInstance, true, false,
-     false},
+    {"CreateInstance", Operation::CreateInstance, kNewInstance, kNewInstance, true, false, false},
     {"ModifyInstance", Operation::ModifyInstance,
-     kModifiedInstance | kIncludeQualifiers | kPropertyList, kModifiedInstance, true, false,
-     true},
-    {"DeleteInstance", Operation::DeleteInstance, kInstanceName, kInstanceName, true, false,
-     false},
-    {"GetQualifier", Operation::GetQualifier, kQualifierName, kQualifierName, true, false,
-     false},
+     kModifiedInstance | kIncludeQualifiers | kPropertyList, kModifiedInstance, true, false, true},
+    {"DeleteInstance", Operation::DeleteInstance, kInstanceName, kInstanceName, true, false, false},
+    {"GetQualifier", Operation::GetQualifier, kQualifierName, kQualifierName, true, false, false},
     {"EnumerateQualifiers", Operation::EnumerateQualifiers, 0, 0, true, false, false},
 };
 
@@ -239,8 +234,7 @@ CIMPropertyList propertyListParam(const xmlNode* value)
     if (!is(value, "VALUE.ARRAY"))
         notValid("parameter PropertyList must be a VALUE.ARRAY");
     Array<String> names;
-    readElement([&] { return XmlReader::getValueArrayElement(value, CIMTYPE_STRING); })
-        .get(names);
+    readElement([&] { return XmlReader::getValueArrayElement(value, CIMTYPE_STRING); }).get(names);
     Array<CIMName> list;
     for (Uint32 i = 0; i < names.size(); i++)
     {
@@ -289,11 +283,11 @@ CimXmlDecoder::CimXmlDecoder(const std::string& body, const CimHeaders& headers)
     std::string cimVersion = requiredAttribute(cim, "CIMVERSION");
     std::string dtdVersion = requiredAttribute(cim, "DTDVERSION");
     if (!majorVersionIs(cimVersion, "2"))
-        throw HttpError(501, "unsupported-cim-version", "CIMVERSION " + cimVersion +
-                                                            " is not supported (2.x is)");
+        throw HttpError(501, "unsupported-cim-version",
+                        "CIMVERSION " + cimVersion + " is not supported (2.x is)");
     if (!majorVersionIs(dtdVersion, "2"))
-        throw HttpError(501, "unsupported-dtd-version", "DTDVERSION " + dtdVersion +
-                                                            " is not supported (2.x is)");
+        throw HttpError(501, "unsupported-dtd-version",
+                        "DTDVERSION " + dtdVersion + " is not supported (2.x is)");
 
     std::vector<const xmlNode*> c = elements(cim);
     if (c.size() != 1 || !is(c[0], "MESSAGE"))
@@ -337,10 +331,13 @@ CimXmlDecoder::CimXmlDecoder(const std::string& body, const CimHeaders& headers)
     {
         if (parts.empty() || !(is(parts[0], "LOCALINSTANCEPATH") || is(parts[0], "LOCALCLASSPATH")))
             notValid("<METHODCALL> must begin with <LOCALINSTANCEPATH> or <LOCALCLASSPATH>");
-        _target = readElement([&] {
-            return is(parts[0], "LOCALCLASSPATH") ? XmlReader::getLocalClassPathElement(parts[0])
-                                                  : XmlReader::getLocalInstancePathElement(parts[0]);
-        });
+        _target = readElement(
+            [&]
+            {
+                return is(parts[0], "LOCALCLASSPATH")
+                           ? XmlReader::getLocalClassPathElement(parts[0])
+                           : XmlReader::getLocalInstancePathElement(parts[0]);
+            });
         _nameSpace = _target.getNameSpace();
         _target.setNameSpace(CIMNamespaceName());
         _target.setHost(String());
@@ -437,7 +434,8 @@ OperationRequest CimXmlDecoder::decodeIntrinsic() const
         seen |= param;
         const char* canonical = kParamNames[__builtin_ctz(param)];
         const xmlNode* v = paramValue(p, canonical);
-        auto expectElement = [&](const char* element) {
+        auto expectElement = [&](const char* element)
+        {
             if (v != nullptr && !is(v, element))
                 notValid(std::string("parameter ") + canonical + " must be a <" + element + ">");
         };
@@ -495,10 +493,8 @@ OperationRequest CimXmlDecoder::decodeIntrinsic() const
     }
 
     // A required parameter must be present and not NULL.
-    bool present[] = {!r.className.isNull(),
-                      !r.objectName.getClassName().isNull(),
-                      !r.instance.isUninitialized(),
-                      !r.instance.isUninitialized(),
+    bool present[] = {!r.className.isNull(), !r.objectName.getClassName().isNull(),
+                      !r.instance.isUninitialized(), !r.instance.isUninitialized(),
                       !r.qualifierName.isNull()};
     for (size_t bit = 0; bit < std::size(present); bit++)
     {
@@ -522,13 +518,12 @@ OperationRequest CimXmlDecoder::decodeExtrinsic() const
     {
         if (!is(parts[i], "PARAMVALUE"))
             notValid(std::string("unexpected <") + nameOf(parts[i]) + "> in <METHODCALL>");
-        CIMParamValue value = readElement([&] { return XmlReader::getParamValueElement(parts[i]); });
+        CIMParamValue value =
+            readElement([&] { return XmlReader::getParamValueElement(parts[i]); });
         for (Uint32 k = 0; k < r.inParameters.size(); k++)
         {
-            if (String::equalNoCase(r.inParameters[k].getParameterName(),
-                                    value.getParameterName()))
-                invalidParameter("parameter " + utf8(value.getParameterName()) +
-                                 " is given twice");
+            if (String::equalNoCase(r.inParameters[k].getParameterName(), value.getParameterName()))
+                invalidParameter("parameter " + utf8(value.getParameterName()) + " is given twice");
         }
         r.inParameters.append(value);
     }

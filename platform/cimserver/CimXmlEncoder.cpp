@@ -21,9 +21,10 @@ public:
         : _intrinsic(intrinsic)
     {
         _out.reserve(4096);
-        _out += "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
-                "<CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\">\n"
-                "<MESSAGE ID=\"";
+        _out +=
+            "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
+            "<CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\">\n"
+            "<MESSAGE ID=\"";
         XmlWriter::appendEscaped(_out, pegString(messageId));
         _out += "\" PROTOCOLVERSION=\"1.0\">\n<SIMPLERSP>\n";
         _out += intrinsic ? "<IMETHODRESPONSE NAME=\"" : "<METHODRESPONSE NAME=\"";
@@ -105,7 +106,8 @@ std::string CimXmlEncoder::encodeResponse(const std::string& messageId,
     std::string& out = message.body();
     if (!intrinsic)
     {
-        XmlWriter::appendReturnValueElement(out, result.returnValue);
+        if (result.returnValue)
+            XmlWriter::appendReturnValueElement(out, *result.returnValue);
         for (Uint32 i = 0; i < result.outParameters.size(); i++)
             XmlWriter::appendParamValueElement(out, result.outParameters[i]);
     }

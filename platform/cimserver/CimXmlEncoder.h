@@ -20,8 +20,7 @@ public:
     // the operation, or METHODRESPONSE with the return value and output
     // parameters. Throws Pegasus::Exception when a result holds text that
     // XML cannot carry.
-    static std::string encodeResponse(const std::string& messageId,
-                                      const OperationRequest& request,
+    static std::string encodeResponse(const std::string& messageId, const OperationRequest& request,
                                       const OperationResult& result);
 
     // An ERROR response to the call named methodName. The description is

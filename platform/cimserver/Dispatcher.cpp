@@ -41,7 +41,6 @@ std::string lower(const CIMName& name)
     return text;
 }
 
-
 // Runs one provider operation. A CIMException passes unchanged; anything
 // else a provider throws becomes CIM_ERR_FAILED with its text.
 template<class Collector, class F>
@@ -54,23 +53,23 @@ void callProvider(const ProviderRegistration& registration, const char* operatio
     }
     catch (const CIMException& e)
     {
-        CIMSERVER_LOG(Debug, registration.description() << " " << operation << ": "
-                                                    << cimStatusCodeName(e.getCode()) << " "
-                                                    << e.getMessage());
+        CIMSERVER_LOG(Debug, registration.description()
+                                 << " " << operation << ": " << cimStatusCodeName(e.getCode())
+                                 << " " << e.getMessage());
         throw;
     }
     catch (...)
     {
         std::string reason = describeException(std::current_exception());
-        CIMSERVER_LOG(Warning, registration.description() << " failed in " << operation << ": "
-                                                      << reason);
+        CIMSERVER_LOG(Warning, registration.description()
+                                   << " failed in " << operation << ": " << reason);
         throw CIMException(CIM_ERR_FAILED,
                            pegStringLossy(registration.description() + " failed: " + reason));
     }
     if (!collector.completed())
         CIMSERVER_LOG(Debug, registration.description() << " returned from " << operation
-                                                    << " without complete(); answering with "
-                                                       "what it delivered");
+                                                        << " without complete(); answering with "
+                                                           "what it delivered");
 }
 
 OperationContext contextFor(const OperationRequest& r)
@@ -153,16 +152,21 @@ private:
 };
 
 const Dispatcher::Handler Dispatcher::kHandlers[kOperationCount] = {
-    &Dispatcher::getClass,           &Dispatcher::enumerateClasses,
-    &Dispatcher::enumerateClassNames, &Dispatcher::getInstance,
-    &Dispatcher::enumerateInstances, &Dispatcher::enumerateInstanceNames,
-    &Dispatcher::createInstance,     &Dispatcher::modifyInstance,
-    &Dispatcher::deleteInstance,     &Dispatcher::getQualifier,
-    &Dispatcher::enumerateQualifiers, &Dispatcher::invokeMethod,
+    &Dispatcher::getClass,
+    &Dispatcher::enumerateClasses,
+    &Dispatcher::enumerateClassNames,
+    &Dispatcher::getInstance,
+    &Dispatcher::enumerateInstances,
+    &Dispatcher::enumerateInstanceNames,
+    &Dispatcher::createInstance,
+    &Dispatcher::modifyInstance,
+    &Dispatcher::deleteInstance,
+    &Dispatcher::getQualifier,
+    &Dispatcher::enumerateQualifiers,
+    &Dispatcher::invokeMethod,
 };
 
-Dispatcher::Dispatcher(CIMRepository& repository, ProviderManager& providers,
-                       std::string hostName)
+Dispatcher::Dispatcher(CIMRepository& repository, ProviderManager& providers, std::string hostName)
     : _repository(repository),
       _providers(providers),
       _hostName(std::move(hostName)),
@@ -219,7 +223,8 @@ Interface& Dispatcher::providerFor(const ProviderRegistration& registration, con
 {
     Interface* provider = dynamic_cast<Interface*>(&_providers.provider(registration));
     if (provider == nullptr)
-        throw CIMException(CIM_ERR_FAILED, pegString(registration.description() + " is not " + kind));
+        throw CIMException(CIM_ERR_FAILED,
+                           pegString(registration.description() + " is not " + kind));
     return *provider;
 }
 
@@ -280,9 +285,9 @@ void Dispatcher::getClass(const OperationRequest& r, OperationResult& out)
 {
     try
     {
-        out.cimClass = _repository.getClass(r.nameSpace, r.className, r.localOnly,
-                                            r.includeQualifiers, r.includeClassOrigin,
-                                            r.propertyList);
+        out.cimClass =
+            _repository.getClass(r.nameSpace, r.className, r.localOnly, r.includeQualifiers,
+                                 r.includeClassOrigin, r.propertyList);
     }
     catch (const CIMException& e)
     {
@@ -295,9 +300,9 @@ void Dispatcher::getClass(const OperationRequest& r, OperationResult& out)
 
 void Dispatcher::enumerateClasses(const OperationRequest& r, OperationResult& out)
 {
-    out.classes = _repository.enumerateClasses(r.nameSpace, r.className, r.deepInheritance,
-                                               r.localOnly, r.includeQualifiers,
-                                               r.includeClassOrigin);
+    out.classes =
+        _repository.enumerateClasses(r.nameSpace, r.className, r.deepInheritance, r.localOnly,
+                                     r.includeQualifiers, r.includeClassOrigin);
 }
 
 void Dispatcher::enumerateClassNames(const OperationRequest& r, OperationResult& out)
@@ -332,11 +337,13 @@ void Dispatcher::getInstance(const OperationRequest& r, OperationResult& out)
         return;
     }
     InstanceCollector collector;
-    callProvider(route.registration, "getInstance", collector, [&] {
-        route.provider->getInstance(contextFor(r), providerPath(r.nameSpace, r.objectName),
-                              r.includeQualifiers, r.includeClassOrigin, r.propertyList,
-                              collector);
-    });
+    callProvider(route.registration, "getInstance", collector,
+                 [&]
+                 {
+                     route.provider->getInstance(
+                         contextFor(r), providerPath(r.nameSpace, r.objectName),
+                         r.includeQualifiers, r.includeClassOrigin, r.propertyList, collector);
+                 });
     if (collector.instances().size() == 0)
         throw CIMException(CIM_ERR_NOT_FOUND, r.objectName.toString());
     out.instance = answerInstance(collector.instances()[0], r, classes, route.registration);
@@ -374,13 +381,16 @@ void Dispatcher::enumerateInstances(const OperationRequest& r, OperationResult& 
         }
         InstanceCollector collector;
         CIMObjectPath classReference(pegString(_hostName), r.nameSpace, classNames[i]);
-        callProvider(route.registration, "enumerateInstances", collector, [&] {
-            route.provider->enumerateInstances(contextFor(r), classReference, r.includeQualifiers,
-                                         r.includeClassOrigin, providerList, collector);
-        });
+        callProvider(route.registration, "enumerateInstances", collector,
+                     [&]
+                     {
+                         route.provider->enumerateInstances(
+                             contextFor(r), classReference, r.includeQualifiers,
+                             r.includeClassOrigin, providerList, collector);
+                     });
         for (Uint32 k = 0; k < collector.instances().size(); k++)
-            out.instances.append(answerInstance(collector.instances()[k], r, classes,
-                                                route.registration));
+            out.instances.append(
+                answerInstance(collector.instances()[k], r, classes, route.registration));
     }
 }
 
@@ -403,9 +413,10 @@ void Dispatcher::enumerateInstanceNames(const OperationRequest& r, OperationResu
         }
         ObjectPathCollector collector;
         CIMObjectPath classReference(pegString(_hostName), r.nameSpace, classNames[i]);
-        callProvider(route.registration, "enumerateInstanceNames", collector, [&] {
-            route.provider->enumerateInstanceNames(contextFor(r), classReference, collector);
-        });
+        callProvider(
+            route.registration, "enumerateInstanceNames", collector,
+            [&]
+            { route.provider->enumerateInstanceNames(contextFor(r), classReference, collector); });
         for (Uint32 k = 0; k < collector.paths().size(); k++)
             out.instanceNames.append(localName(collector.paths()[k]));
     }
@@ -432,10 +443,13 @@ void Dispatcher::createInstance(const OperationRequest& r, OperationResult& out)
     {
     }
     ObjectPathCollector collector;
-    callProvider(route.registration, "createInstance", collector, [&] {
-        route.provider->createInstance(contextFor(r), providerPath(r.nameSpace, reference), r.instance,
-                                 collector);
-    });
+    callProvider(route.registration, "createInstance", collector,
+                 [&]
+                 {
+                     route.provider->createInstance(contextFor(r),
+                                                    providerPath(r.nameSpace, reference),
+                                                    r.instance, collector);
+                 });
     if (collector.paths().size() == 0)
         throw CIMException(CIM_ERR_FAILED,
                            pegString(route.registration.description() +
@@ -458,10 +472,13 @@ void Dispatcher::modifyInstance(const OperationRequest& r, OperationResult&)
         return;
     }
     CompletionCollector collector;
-    callProvider(route.registration, "modifyInstance", collector, [&] {
-        route.provider->modifyInstance(contextFor(r), providerPath(r.nameSpace, path), r.instance,
-                                 r.includeQualifiers, r.propertyList, collector);
-    });
+    callProvider(route.registration, "modifyInstance", collector,
+                 [&]
+                 {
+                     route.provider->modifyInstance(contextFor(r), providerPath(r.nameSpace, path),
+                                                    r.instance, r.includeQualifiers, r.propertyList,
+                                                    collector);
+                 });
 }
 
 void Dispatcher::deleteInstance(const OperationRequest& r, OperationResult&)
@@ -475,10 +492,12 @@ void Dispatcher::deleteInstance(const OperationRequest& r, OperationResult&)
         return;
     }
     CompletionCollector collector;
-    callProvider(route.registration, "deleteInstance", collector, [&] {
-        route.provider->deleteInstance(contextFor(r), providerPath(r.nameSpace, r.objectName),
-                                 collector);
-    });
+    callProvider(route.registration, "deleteInstance", collector,
+                 [&]
+                 {
+                     route.provider->deleteInstance(
+                         contextFor(r), providerPath(r.nameSpace, r.objectName), collector);
+                 });
 }
 
 //
@@ -553,16 +572,18 @@ void Dispatcher::invokeMethod(const OperationRequest& r, OperationResult& out)
 
     const ProviderRegistration* found = registry()->methodProvider(r.nameSpace, className);
     if (found == nullptr)
-        throw CIMException(CIM_ERR_METHOD_NOT_AVAILABLE,
-                           pegString("no provider carries out methods of class " +
-                                     utf8(className.getString())));
+        throw CIMException(
+            CIM_ERR_METHOD_NOT_AVAILABLE,
+            pegString("no provider carries out methods of class " + utf8(className.getString())));
     ProviderRegistration registration = *found;
     CIMMethodProvider& provider = providerFor<CIMMethodProvider>(registration, "a method provider");
     MethodResultCollector collector;
-    callProvider(registration, "invokeMethod", collector, [&] {
-        provider.invokeMethod(contextFor(r), providerPath(r.nameSpace, r.objectName),
-                              method.getName(), parameters, collector);
-    });
+    callProvider(registration, "invokeMethod", collector,
+                 [&]
+                 {
+                     provider.invokeMethod(contextFor(r), providerPath(r.nameSpace, r.objectName),
+                                           method.getName(), parameters, collector);
+                 });
     out.returnValue = collector.returnValue();
     out.outParameters = collector.outParameters();
 }

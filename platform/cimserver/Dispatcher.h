@@ -39,7 +39,7 @@ namespace Pegasus
 {
 class CIMInstanceProvider;
 class CIMRepository;
-}
+}  // namespace Pegasus
 
 namespace cimserver
 {

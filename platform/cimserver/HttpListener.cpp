@@ -22,7 +22,8 @@ HttpRequest toHttpRequest(const httplib::Request& req, bool withBody)
     request.method = req.method;
     request.path = req.path;
     request.remoteAddress = req.remote_addr;
-    request.header = [&req](const std::string& name) -> std::optional<std::string> {
+    request.header = [&req](const std::string& name) -> std::optional<std::string>
+    {
         if (!req.has_header(name.c_str()))
             return std::nullopt;
         return req.get_header_value(name.c_str());
@@ -74,28 +75,35 @@ public:
         _http.set_keep_alive_max_count(_settings.keepAliveRequests);
 
         // Path, method and login are checked before a body is read.
-        _http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-            std::string user;
-            std::optional<HttpResponse> refused = _server.screen(toHttpRequest(req, false), user);
-            if (!refused)
-                return httplib::Server::HandlerResponse::Unhandled;
-            fill(res, *refused);
-            return httplib::Server::HandlerResponse::Handled;
-        });
-        _http.Post(CimServer::kPath, [this](const httplib::Request& req, httplib::Response& res) {
-            fill(res, _server.handle(toHttpRequest(req, true)));
-        });
+        _http.set_pre_routing_handler(
+            [this](const httplib::Request& req, httplib::Response& res)
+            {
+                std::string user;
+                std::optional<HttpResponse> refused =
+                    _server.screen(toHttpRequest(req, false), user);
+                if (!refused)
+                    return httplib::Server::HandlerResponse::Unhandled;
+                fill(res, *refused);
+                // The body was not read, so the connection cannot carry another
+                // request.
+                res.set_header("Connection", "close");
+                return httplib::Server::HandlerResponse::Handled;
+            });
+        _http.Post(CimServer::kPath, [this](const httplib::Request& req, httplib::Response& res)
+                   { fill(res, _server.handle(toHttpRequest(req, true))); });
         // Errors the HTTP layer answers itself (e.g. 413) get a text.
         _http.set_error_handler(httplib::Server::HandlerWithResponse(
-            [](const httplib::Request&, httplib::Response& res) {
-            if (!res.body.empty())
-                return httplib::Server::HandlerResponse::Unhandled;
-            res.set_content(std::to_string(res.status) + " " + reasonPhrase(res.status) + "\n",
-                            "text/plain; charset=utf-8");
-            return httplib::Server::HandlerResponse::Handled;
-        }));
+            [](const httplib::Request&, httplib::Response& res)
+            {
+                if (!res.body.empty())
+                    return httplib::Server::HandlerResponse::Unhandled;
+                res.set_content(std::to_string(res.status) + " " + reasonPhrase(res.status) + "\n",
+                                "text/plain; charset=utf-8");
+                return httplib::Server::HandlerResponse::Handled;
+            }));
         _http.set_exception_handler(
-            [](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
+            [](const httplib::Request&, httplib::Response& res, std::exception_ptr error)
+            {
                 std::string reason = "unknown exception";
                 try
                 {

@@ -45,16 +45,15 @@ std::string logSafe(const std::string& text, size_t maxLength = 128);
 }  // namespace cimserver
 
 // CIMSERVER_LOG(Info, "listening on " << address);
-#define CIMSERVER_LOG(LEVEL, STREAM)                                       \
-    do                                                                     \
-    {                                                                      \
-        if (::cimserver::logEnabled(::cimserver::LogLevel::LEVEL))         \
-        {                                                                  \
-            std::ostringstream cimserverLogStream_;                        \
-            cimserverLogStream_ << STREAM;                                 \
-            ::cimserver::logMessage(::cimserver::LogLevel::LEVEL,          \
-                                    cimserverLogStream_.str());            \
-        }                                                                  \
+#define CIMSERVER_LOG(LEVEL, STREAM)                                                          \
+    do                                                                                        \
+    {                                                                                         \
+        if (::cimserver::logEnabled(::cimserver::LogLevel::LEVEL))                            \
+        {                                                                                     \
+            std::ostringstream cimserverLogStream_;                                           \
+            cimserverLogStream_ << STREAM;                                                    \
+            ::cimserver::logMessage(::cimserver::LogLevel::LEVEL, cimserverLogStream_.str()); \
+        }                                                                                     \
     } while (0)
 
 #endif

@@ -13,6 +13,7 @@
 #include <Pegasus/Common/CIMQualifierDecl.h>
 #include <Pegasus/Common/CIMValue.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -47,15 +48,15 @@ struct OperationRequest
     Pegasus::CIMName methodName;
     Pegasus::CIMNamespaceName nameSpace;
 
-    Pegasus::CIMName className;          // ClassName
-    Pegasus::CIMObjectPath objectName;   // InstanceName; InvokeMethod's target (no namespace)
-    Pegasus::CIMInstance instance;       // NewInstance; ModifiedInstance (with its path)
-    Pegasus::CIMName qualifierName;      // QualifierName
+    Pegasus::CIMName className;         // ClassName
+    Pegasus::CIMObjectPath objectName;  // InstanceName; InvokeMethod's target (no namespace)
+    Pegasus::CIMInstance instance;      // NewInstance; ModifiedInstance (with its path)
+    Pegasus::CIMName qualifierName;     // QualifierName
     bool localOnly = true;
     bool deepInheritance = false;
     bool includeQualifiers = false;
     bool includeClassOrigin = false;
-    Pegasus::CIMPropertyList propertyList;  // null: all properties
+    Pegasus::CIMPropertyList propertyList;                // null: all properties
     Pegasus::Array<Pegasus::CIMParamValue> inParameters;  // InvokeMethod
 
     // The authenticated user (empty when authentication is off).
@@ -66,16 +67,16 @@ struct OperationRequest
 // the operation.
 struct OperationResult
 {
-    Pegasus::CIMClass cimClass;                      // GetClass
-    Pegasus::Array<Pegasus::CIMClass> classes;       // EnumerateClasses
-    Pegasus::Array<Pegasus::CIMName> classNames;     // EnumerateClassNames
-    Pegasus::CIMInstance instance;                   // GetInstance
-    Pegasus::Array<Pegasus::CIMInstance> instances;  // EnumerateInstances, each with its path
+    Pegasus::CIMClass cimClass;                            // GetClass
+    Pegasus::Array<Pegasus::CIMClass> classes;             // EnumerateClasses
+    Pegasus::Array<Pegasus::CIMName> classNames;           // EnumerateClassNames
+    Pegasus::CIMInstance instance;                         // GetInstance
+    Pegasus::Array<Pegasus::CIMInstance> instances;        // EnumerateInstances, each with its path
     Pegasus::Array<Pegasus::CIMObjectPath> instanceNames;  // EnumerateInstanceNames
-    Pegasus::CIMObjectPath createdName;              // CreateInstance
-    Pegasus::CIMQualifierDecl qualifier;             // GetQualifier
+    Pegasus::CIMObjectPath createdName;                    // CreateInstance
+    Pegasus::CIMQualifierDecl qualifier;                   // GetQualifier
     Pegasus::Array<Pegasus::CIMQualifierDecl> qualifiers;  // EnumerateQualifiers
-    Pegasus::CIMValue returnValue;                   // InvokeMethod (null: none)
+    std::optional<Pegasus::CIMValue> returnValue;          // InvokeMethod (none: none delivered)
     Pegasus::Array<Pegasus::CIMParamValue> outParameters;  // InvokeMethod
 };
 

@@ -23,7 +23,6 @@ using CreateProviderFunction = CIMProvider* (*)(const String&);
 
 constexpr const char* kEntryPoint = "PegasusCreateProvider";
 
-
 // Logs and reports a provider that could not be made ready.
 [[noreturn]] void loadFailed(const ProviderRegistration& registration, const std::string& reason)
 {
@@ -143,8 +142,8 @@ CIMProvider& ProviderManager::provider(const ProviderRegistration& registration)
     }
     catch (...)
     {
-        loadFailed(registration, std::string(kEntryPoint) + " failed: " +
-                                     describeException(std::current_exception()));
+        loadFailed(registration, std::string(kEntryPoint) +
+                                     " failed: " + describeException(std::current_exception()));
     }
     if (created == nullptr)
         loadFailed(registration, std::string(kEntryPoint) + " returned no provider for \"" +
@@ -187,8 +186,9 @@ void ProviderManager::shutdown()
         }
         catch (...)
         {
-            CIMSERVER_LOG(Warning, slot->description << ": terminate failed: "
-                                   << describeException(std::current_exception()));
+            CIMSERVER_LOG(Warning, slot->description
+                                       << ": terminate failed: "
+                                       << describeException(std::current_exception()));
         }
         delete provider;
         slot->module.reset();

@@ -61,7 +61,7 @@ private:
     const std::string _directory;
     Pegasus::CIMOMHandle _cimom;
 
-    std::mutex _mutex;  // guards the maps and _initialized
+    std::mutex _mutex;                                        // guards the maps and _initialized
     std::map<std::string, std::shared_ptr<Module>> _modules;  // by library path
     std::map<std::string, std::unique_ptr<Slot>> _slots;      // by module and provider name
     std::vector<Slot*> _initialized;                          // in order of initialization

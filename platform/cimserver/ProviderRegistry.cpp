@@ -58,8 +58,7 @@ Array<CIMInstance> registrationInstances(CIMRepository& repository, const char* 
         if (e.getCode() != CIM_ERR_INVALID_NAMESPACE && e.getCode() != CIM_ERR_INVALID_CLASS)
             throw;
         CIMSERVER_LOG(Info, "no " << className << " registrations in "
-                                   << ProviderRegistry::kInterOpNamespace << ": "
-                                   << e.getMessage());
+                                  << ProviderRegistry::kInterOpNamespace << ": " << e.getMessage());
         return Array<CIMInstance>();
     }
 }
@@ -84,8 +83,7 @@ bool ProviderRegistry::validLocation(const std::string& location)
            location.find("..") == std::string::npos && location.find('\0') == std::string::npos;
 }
 
-std::string ProviderRegistry::routeKey(const CIMNamespaceName& nameSpace,
-                                       const CIMName& className)
+std::string ProviderRegistry::routeKey(const CIMNamespaceName& nameSpace, const CIMName& className)
 {
     return lower(utf8(nameSpace.getString())) + ":" + lower(utf8(className.getString()));
 }
@@ -125,13 +123,14 @@ ProviderRegistry ProviderRegistry::load(CIMRepository& repository)
         if (module.name.empty())
             CIMSERVER_LOG(Warning, "PG_ProviderModule without a Name ignored");
         else if (!validLocation(module.location))
-            CIMSERVER_LOG(Warning, "provider module " << module.name << " ignored: Location \""
-                                   << logSafe(module.location)
-                                   << "\" must be a library name, without '/' or \"..\"");
+            CIMSERVER_LOG(Warning, "provider module "
+                                       << module.name << " ignored: Location \""
+                                       << logSafe(module.location)
+                                       << "\" must be a library name, without '/' or \"..\"");
         else if (strcasecmp(interfaceType.c_str(), "C++Default") != 0)
             CIMSERVER_LOG(Warning, "provider module " << module.name << " ignored: InterfaceType \""
-                                   << logSafe(interfaceType)
-                                   << "\" is not supported (C++Default is)");
+                                                      << logSafe(interfaceType)
+                                                      << "\" is not supported (C++Default is)");
         else
             modules[lower(module.name)] = module;
     }
@@ -145,7 +144,8 @@ ProviderRegistry ProviderRegistry::load(CIMRepository& repository)
         std::string name = stringProperty(instances[i], "Name");
         if (name.empty() || modules.count(lower(moduleName)) == 0)
             CIMSERVER_LOG(Warning, "provider \"" << logSafe(name) << "\" ignored: module \""
-                                   << logSafe(moduleName) << "\" is not registered or usable");
+                                                 << logSafe(moduleName)
+                                                 << "\" is not registered or usable");
         else
             providers[lower(moduleName) + "\n" + lower(name)] = name;
     }
@@ -162,18 +162,20 @@ ProviderRegistry ProviderRegistry::load(CIMRepository& repository)
         auto provider = providers.find(lower(moduleName) + "\n" + lower(providerName));
         if (provider == providers.end())
         {
-            CIMSERVER_LOG(Warning, "capabilities of provider \"" << logSafe(providerName)
-                                   << "\" (module \"" << logSafe(moduleName)
-                                   << "\") ignored: the provider is not registered or usable");
+            CIMSERVER_LOG(Warning, "capabilities of provider \""
+                                       << logSafe(providerName) << "\" (module \""
+                                       << logSafe(moduleName)
+                                       << "\") ignored: the provider is not registered or usable");
             continue;
         }
         if (!CIMName::legal(pegString(className)) ||
             !propertyValue(capability, "Namespaces", nameSpaces) ||
             !propertyValue(capability, "ProviderType", types))
         {
-            CIMSERVER_LOG(Warning, "capabilities of provider " << providerName
-                                   << " ignored: ClassName, Namespaces and ProviderType "
-                                      "are required");
+            CIMSERVER_LOG(Warning, "capabilities of provider "
+                                       << providerName
+                                       << " ignored: ClassName, Namespaces and ProviderType "
+                                          "are required");
             continue;
         }
         const ModuleInfo& module = modules[lower(moduleName)];
@@ -185,8 +187,8 @@ ProviderRegistry ProviderRegistry::load(CIMRepository& repository)
                                                            : nullptr;
             if (routes == nullptr)
             {
-                CIMSERVER_LOG(Warning, "provider " << providerName << ": ProviderType "
-                                       << types[t] << " is not supported (2 and 5 are)");
+                CIMSERVER_LOG(Warning, "provider " << providerName << ": ProviderType " << types[t]
+                                                   << " is not supported (2 and 5 are)");
                 continue;
             }
             for (Uint32 n = 0; n < nameSpaces.size(); n++)
@@ -199,17 +201,18 @@ ProviderRegistry ProviderRegistry::load(CIMRepository& repository)
                 catch (const Exception&)
                 {
                     CIMSERVER_LOG(Warning, "provider " << providerName << ": namespace \""
-                                           << logSafe(utf8(nameSpaces[n]))
-                                           << "\" is not a namespace name");
+                                                       << logSafe(utf8(nameSpaces[n]))
+                                                       << "\" is not a namespace name");
                     continue;
                 }
                 auto inserted = routes->emplace(routeKey(nameSpace, CIMName(pegString(className))),
                                                 registration);
                 if (!inserted.second)
                     CIMSERVER_LOG(Warning, "provider " << providerName << " ignored for class "
-                                           << className << " in " << nameSpace.getString()
-                                           << ": provider " << inserted.first->second.providerName
-                                           << " already serves it");
+                                                       << className << " in "
+                                                       << nameSpace.getString() << ": provider "
+                                                       << inserted.first->second.providerName
+                                                       << " already serves it");
             }
         }
     }

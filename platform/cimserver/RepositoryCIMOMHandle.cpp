@@ -10,12 +10,9 @@ PEGASUS_USING_PEGASUS;
 namespace cimserver
 {
 
-RepositoryCIMOMHandle::RepositoryCIMOMHandle(CIMRepository& repository) : _repository(repository)
-{
-}
+RepositoryCIMOMHandle::RepositoryCIMOMHandle(CIMRepository& repository) : _repository(repository) {}
 
-CIMClass RepositoryCIMOMHandle::getClass(const OperationContext&,
-                                         const CIMNamespaceName& nameSpace,
+CIMClass RepositoryCIMOMHandle::getClass(const OperationContext&, const CIMNamespaceName& nameSpace,
                                          const CIMName& className, Boolean localOnly,
                                          Boolean includeQualifiers, Boolean includeClassOrigin,
                                          const CIMPropertyList& propertyList)
@@ -31,8 +28,8 @@ CIMInstance RepositoryCIMOMHandle::getInstance(const OperationContext&,
                                                Boolean includeClassOrigin,
                                                const CIMPropertyList& propertyList)
 {
-    return _repository.getInstance(nameSpace, instanceName, includeQualifiers,
-                                   includeClassOrigin, propertyList);
+    return _repository.getInstance(nameSpace, instanceName, includeQualifiers, includeClassOrigin,
+                                   propertyList);
 }
 
 Array<CIMInstance> RepositoryCIMOMHandle::enumerateInstances(

@@ -32,8 +32,7 @@ public:
     Pegasus::CIMInstance getInstance(const Pegasus::OperationContext& context,
                                      const Pegasus::CIMNamespaceName& nameSpace,
                                      const Pegasus::CIMObjectPath& instanceName,
-                                     Pegasus::Boolean localOnly,
-                                     Pegasus::Boolean includeQualifiers,
+                                     Pegasus::Boolean localOnly, Pegasus::Boolean includeQualifiers,
                                      Pegasus::Boolean includeClassOrigin,
                                      const Pegasus::CIMPropertyList& propertyList) override;
 
@@ -41,8 +40,7 @@ public:
         const Pegasus::OperationContext& context, const Pegasus::CIMNamespaceName& nameSpace,
         const Pegasus::CIMName& className, Pegasus::Boolean deepInheritance,
         Pegasus::Boolean localOnly, Pegasus::Boolean includeQualifiers,
-        Pegasus::Boolean includeClassOrigin,
-        const Pegasus::CIMPropertyList& propertyList) override;
+        Pegasus::Boolean includeClassOrigin, const Pegasus::CIMPropertyList& propertyList) override;
 
     Pegasus::Array<Pegasus::CIMObjectPath> enumerateInstanceNames(
         const Pegasus::OperationContext& context, const Pegasus::CIMNamespaceName& nameSpace,

@@ -73,8 +73,7 @@ bool isLoopbackAddress(const std::string& address)
         return bytes[0] == 127;
     if (inet_pton(AF_INET6, address.c_str(), bytes) == 1)
     {
-        static const unsigned char loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0,
-                                                   0, 0, 0, 0, 0, 0, 0, 1};
+        static const unsigned char loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
         return std::memcmp(bytes, loopback, sizeof loopback) == 0;
     }
     return false;
@@ -201,7 +200,9 @@ std::string serverUsage(const char* program)
            "  -l, --listen=ADDRESS     address to listen on (default 127.0.0.1)\n"
            "  -p, --port=PORT          TCP port (default 5988; 0 picks a free one)\n"
            "      --home=DIR           the server's home HOME (default $PEGASUS_HOME,\n"
-           "                           else " + kDefaultPegasusHome + ")\n"
+           "                           else " +
+           kDefaultPegasusHome +
+           ")\n"
            "      --provider-dir=DIR   where provider modules are (default HOME/lib)\n"
            "      --auth=on|off        HTTP Basic authentication against\n"
            "                           HOME/cimserver.passwd (default on)\n"

@@ -26,8 +26,8 @@ struct ServerOptions
 {
     std::string listenAddress = "127.0.0.1";
     int port = 5988;
-    std::string home;            // resolved
-    std::string providerDir;     // resolved: <home>/lib unless given
+    std::string home;         // resolved
+    std::string providerDir;  // resolved: <home>/lib unless given
     bool daemon = false;
     std::string pidFile;
     bool authentication = true;

@@ -6,8 +6,9 @@
 // program with status 1 and a message, before it detaches. Then it prints
 // "cimserver: listening on ADDRESS:PORT" and serves until SIGTERM or
 // SIGINT: running requests finish, providers are terminated and deleted,
-// modules unloaded, and the program exits with status 0. SIGHUP reads the
-// provider registrations again.
+// modules unloaded, and the program exits with status 0 (or, when requests
+// have not ended 30 seconds later, with status 1 without waiting for
+// them). SIGHUP reads the provider registrations again.
 #include "Authenticator.h"
 #include "CimServer.h"
 #include "Dispatcher.h"
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +43,8 @@ using namespace cimserver;
 namespace
 {
 constexpr const char* kVersion = "cimserver (hwmon-agent) 0.1.0";
+// How long requests under way may take to end after a stop signal.
+constexpr std::chrono::seconds kShutdownGrace{30};
 
 std::string hostName()
 {
@@ -186,16 +190,17 @@ int serve(const ServerOptions& options)
     if (options.authentication)
         authenticator = std::make_unique<Authenticator>(PasswordFile::pathIn(options.home));
     else
-        CIMSERVER_LOG(Warning, "authentication is OFF: any local program can use this server "
-                               "without a login; meant for a development server on "
-                               << options.listenAddress << " only");
+        CIMSERVER_LOG(Warning,
+                      "authentication is OFF: any local program can use this server "
+                      "without a login; meant for a development server on "
+                          << options.listenAddress << " only");
 
     ProviderManager providers(options.providerDir,
                               CIMOMHandle(std::make_shared<RepositoryCIMOMHandle>(repository)));
     Dispatcher dispatcher(repository, providers, hostName());
     auto registry = std::make_shared<ProviderRegistry>(ProviderRegistry::load(repository));
-    CIMSERVER_LOG(Info, registry->size() << " provider routes registered; modules from "
-                                         << options.providerDir);
+    CIMSERVER_LOG(Info, registry->size()
+                            << " provider routes registered; modules from " << options.providerDir);
     dispatcher.setRegistry(registry);
     CimServer server(dispatcher, authenticator.get());
 
@@ -237,6 +242,14 @@ int serve(const ServerOptions& options)
         CIMSERVER_LOG(Info, "stopping on signal " << sig);
         break;
     }
+    // A provider that never returns must not keep the server from ending.
+    std::thread([] {
+        std::this_thread::sleep_for(kShutdownGrace);
+        CIMSERVER_LOG(Error, "requests did not end within "
+                                 << kShutdownGrace.count()
+                                 << " seconds of the stop; exiting without terminating providers");
+        _exit(1);
+    }).detach();
     listener.stop();
     serving.join();
     providers.shutdown();

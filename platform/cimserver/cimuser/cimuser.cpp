@@ -164,8 +164,9 @@ int main(int argc, char* argv[])
             return 0;
         case 'w':
         case 'n':
-            return fail("passwords are never taken from the command line; cimuser asks "
-                        "for them");
+            return fail(
+                "passwords are never taken from the command line; cimuser asks "
+                "for them");
         case ':':
             return fail(std::string("option ") + argv[optind - 1] + " needs a value");
         default:
@@ -209,35 +210,39 @@ int main(int argc, char* argv[])
             hash = PasswordFile::hashPassword(password);
         }
         std::string problem;
-        PasswordFile::update(path, [&](std::vector<PasswordEntry>& entries) {
-            auto found = std::find_if(entries.begin(), entries.end(),
-                                      [&](const PasswordEntry& e) { return e.user == user; });
-            switch (action)
+        PasswordFile::update(
+            path,
+            [&](std::vector<PasswordEntry>& entries)
             {
-            case Action::Add:
-                if (found != entries.end())
-                    problem = "user " + user + " exists already (use -m to change the password)";
-                else
-                    entries.push_back(PasswordEntry{user, hash});
-                break;
-            case Action::Modify:
-                if (found == entries.end())
-                    problem = "there is no user " + user;
-                else
-                    found->hash = hash;
-                break;
-            case Action::Remove:
-                if (found == entries.end())
-                    problem = "there is no user " + user;
-                else
-                    entries.erase(found);
-                break;
-            case Action::None:
-            case Action::List:
-                break;
-            }
-            return problem.empty();
-        });
+                auto found = std::find_if(entries.begin(), entries.end(),
+                                          [&](const PasswordEntry& e) { return e.user == user; });
+                switch (action)
+                {
+                case Action::Add:
+                    if (found != entries.end())
+                        problem =
+                            "user " + user + " exists already (use -m to change the password)";
+                    else
+                        entries.push_back(PasswordEntry{user, hash});
+                    break;
+                case Action::Modify:
+                    if (found == entries.end())
+                        problem = "there is no user " + user;
+                    else
+                        found->hash = hash;
+                    break;
+                case Action::Remove:
+                    if (found == entries.end())
+                        problem = "there is no user " + user;
+                    else
+                        entries.erase(found);
+                    break;
+                case Action::None:
+                case Action::List:
+                    break;
+                }
+                return problem.empty();
+            });
         if (!problem.empty())
             return fail(problem);
     }

@@ -25,8 +25,7 @@ std::atomic<unsigned> g_runCounter{0};
 
 std::string randomPassword()
 {
-    static const char kAlphabet[] =
-        "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    static const char kAlphabet[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
     std::random_device random;
     std::string password;
     for (int i = 0; i < 20; i++)
@@ -92,8 +91,12 @@ CimServerFixture::CimServerFixture(const Options& options)
             throw std::runtime_error("cannot link " + module + " into " + providerDir());
     }
 
-    std::vector<std::string> argv = {buildPath("bin/cimserver"), "--home", _home,
-                                     "--port",                    "0",    "--log-level",
+    std::vector<std::string> argv = {buildPath("bin/cimserver"),
+                                     "--home",
+                                     _home,
+                                     "--port",
+                                     "0",
+                                     "--log-level",
                                      options.logLevel};
     if (options.authentication)
     {
@@ -119,7 +122,8 @@ CimServerFixture::CimServerFixture(const Options& options)
     const std::string announce = "cimserver: listening on 127.0.0.1:";
     std::string out;
     bool listening = hwmon_testing::waitUntil(
-        [&] {
+        [&]
+        {
             out = readFile(_stdoutPath);
             return out.find(announce) != std::string::npos || !_server->running();
         },
@@ -195,11 +199,11 @@ CimServerFixture::Result CimServerFixture::runWbemcli(const std::vector<std::str
 
 void CimServerFixture::compileMof(const MofFile& mof) const
 {
-    Result r = run({buildPath("bin/cimmofl"), "-R", repositoryPath(), "-n", mof.nameSpace,
-                    mof.path});
+    Result r =
+        run({buildPath("bin/cimmofl"), "-R", repositoryPath(), "-n", mof.nameSpace, mof.path});
     if (r.status != 0)
-        throw std::runtime_error("cimmofl failed on " + mof.path + " (" + mof.nameSpace +
-                                 "):\n" + r.output + r.errors);
+        throw std::runtime_error("cimmofl failed on " + mof.path + " (" + mof.nameSpace + "):\n" +
+                                 r.output + r.errors);
 }
 
 bool CimServerFixture::signal(int sig)

@@ -44,7 +44,7 @@ namespace hwmon_testing
 {
 class Subprocess;
 class TempDir;
-}
+}  // namespace hwmon_testing
 
 namespace cimserver_testing
 {

@@ -27,8 +27,7 @@ std::string basic(const std::string& userColonPassword)
         unsigned v = (unsigned char)userColonPassword[i] << 16 |
                      (unsigned char)userColonPassword[i + 1] << 8 |
                      (unsigned char)userColonPassword[i + 2];
-        out += {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63],
-                kDigits[v & 63]};
+        out += {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63], kDigits[v & 63]};
     }
     if (i + 1 == userColonPassword.size())
     {
@@ -49,10 +48,12 @@ class UsersFile : public testing::Test
 protected:
     void addUser(const std::string& user, const std::string& password)
     {
-        PasswordFile::update(path, [&](std::vector<PasswordEntry>& entries) {
-            entries.push_back({user, PasswordFile::hashPassword(password)});
-            return true;
-        });
+        PasswordFile::update(path,
+                             [&](std::vector<PasswordEntry>& entries)
+                             {
+                                 entries.push_back({user, PasswordFile::hashPassword(password)});
+                                 return true;
+                             });
     }
 
     TempDir dir;
@@ -107,10 +108,12 @@ TEST_F(UsersFile, UpdateWritesOwnerOnlyFileAndReadsItBack)
     EXPECT_TRUE(PasswordFile::verifyPassword("two", entries[1].hash));
 
     // A change that is declined writes nothing.
-    PasswordFile::update(path, [](std::vector<PasswordEntry>& e) {
-        e.clear();
-        return false;
-    });
+    PasswordFile::update(path,
+                         [](std::vector<PasswordEntry>& e)
+                         {
+                             e.clear();
+                             return false;
+                         });
     EXPECT_EQ(PasswordFile::read(path).size(), 2u);
 }
 
@@ -164,12 +167,12 @@ TEST(Base64, StrictDecoding)
         {"YWI=", true, "ab"},
         {"YWJj", true, "abc"},
         {"dXNlcjpwYXNz", true, "user:pass"},
-        {"YQ", false, ""},          // no padding
-        {"YQ=", false, ""},         // short padding
-        {"Y===", false, ""},        // too much padding
-        {"YQ==YQ==", false, ""},    // padding in the middle
-        {"YW Jj", false, ""},       // space
-        {"YW*j", false, ""},        // not a digit
+        {"YQ", false, ""},        // no padding
+        {"YQ=", false, ""},       // short padding
+        {"Y===", false, ""},      // too much padding
+        {"YQ==YQ==", false, ""},  // padding in the middle
+        {"YW Jj", false, ""},     // space
+        {"YW*j", false, ""},      // not a digit
     };
     for (const Case& c : cases)
     {
@@ -194,8 +197,7 @@ TEST_F(UsersFile, AuthenticatesBasicCredentials)
         const char* user;
     } cases[] = {
         {basic("alice:wonder:land"), Authenticator::Result::Accepted, "alice"},
-        {"basic " + basic("alice:wonder:land").substr(6), Authenticator::Result::Accepted,
-         "alice"},
+        {"basic " + basic("alice:wonder:land").substr(6), Authenticator::Result::Accepted, "alice"},
         {basic("alice:wonder"), Authenticator::Result::Rejected, "alice"},
         {basic("alice:"), Authenticator::Result::Rejected, "alice"},
         {basic("mallory:wonder:land"), Authenticator::Result::Rejected, "mallory"},
@@ -227,11 +229,13 @@ TEST_F(UsersFile, ChangesOfTheFileTakeEffectAtOnce)
               Authenticator::Result::Accepted);
 
     // A new password: the remembered login no longer counts.
-    PasswordFile::update(path, [](std::vector<PasswordEntry>& entries) {
-        entries[0].hash = PasswordFile::hashPassword("second");
-        entries.push_back({"bob", PasswordFile::hashPassword("builder")});
-        return true;
-    });
+    PasswordFile::update(path,
+                         [](std::vector<PasswordEntry>& entries)
+                         {
+                             entries[0].hash = PasswordFile::hashPassword("second");
+                             entries.push_back({"bob", PasswordFile::hashPassword("builder")});
+                             return true;
+                         });
     EXPECT_EQ(authenticator.authenticate(basic("alice:first"), user),
               Authenticator::Result::Rejected);
     EXPECT_EQ(authenticator.authenticate(basic("alice:second"), user),

@@ -13,8 +13,8 @@ using testing::HasSubstr;
 namespace
 {
 // A request message around a call element.
-std::string message(const std::string& call, const std::string& cimAttributes =
-                                                 "CIMVERSION=\"2.0\" DTDVERSION=\"2.0\"",
+std::string message(const std::string& call,
+                    const std::string& cimAttributes = "CIMVERSION=\"2.0\" DTDVERSION=\"2.0\"",
                     const std::string& protocol = "1.0")
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CIM " + cimAttributes +
@@ -28,8 +28,7 @@ const char kNamespace[] =
 
 std::string intrinsic(const std::string& name, const std::string& params)
 {
-    return message("<IMETHODCALL NAME=\"" + name + "\">" + kNamespace + params +
-                   "</IMETHODCALL>");
+    return message("<IMETHODCALL NAME=\"" + name + "\">" + kNamespace + params + "</IMETHODCALL>");
 }
 
 CimHeaders headersFor(const std::string& method, const std::string& object = "root%2Fcimv2")
@@ -75,8 +74,8 @@ void expectCimError(const std::function<void()>& f, CIMStatusCode code, const ch
 
 TEST(CimXmlDecoder, EnvelopeFaultsAreHttpErrors)
 {
-    const std::string call = "<IMETHODCALL NAME=\"EnumerateQualifiers\">" +
-                             std::string(kNamespace) + "</IMETHODCALL>";
+    const std::string call =
+        "<IMETHODCALL NAME=\"EnumerateQualifiers\">" + std::string(kNamespace) + "</IMETHODCALL>";
     struct Case
     {
         const char* name;
@@ -105,8 +104,8 @@ TEST(CimXmlDecoder, EnvelopeFaultsAreHttpErrors)
          "unsupported-protocol-version"},
         {"multiple requests",
          "<CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\"><MESSAGE ID=\"1\" PROTOCOLVERSION=\"1.0\">"
-         "<MULTIREQ><SIMPLEREQ>" + call + "</SIMPLEREQ><SIMPLEREQ>" + call +
-             "</SIMPLEREQ></MULTIREQ></MESSAGE></CIM>",
+         "<MULTIREQ><SIMPLEREQ>" +
+             call + "</SIMPLEREQ><SIMPLEREQ>" + call + "</SIMPLEREQ></MULTIREQ></MESSAGE></CIM>",
          501, "multiple-requests-unsupported"},
         {"two calls", message(call + call), 400, "request-not-valid"},
         {"no call", message(""), 400, "request-not-valid"},
@@ -122,8 +121,8 @@ TEST(CimXmlDecoder, EnvelopeFaultsAreHttpErrors)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        expectHttpError([&] { CimXmlDecoder(c.body, headersFor("EnumerateQualifiers")); },
-                        c.status, c.cimError);
+        expectHttpError([&] { CimXmlDecoder(c.body, headersFor("EnumerateQualifiers")); }, c.status,
+                        c.cimError);
     }
 }
 
@@ -178,10 +177,11 @@ TEST(CimXmlDecoder, HeadersMustMatchTheBody)
 
 TEST(CimXmlDecoder, IntrinsicDefaultsAndParameters)
 {
-    OperationRequest r = decode(
-        intrinsic("GetClass", "<IPARAMVALUE NAME=\"ClassName\"><CLASSNAME NAME=\"CIM_Foo\"/>"
-                              "</IPARAMVALUE>"),
-        headersFor("GetClass"));
+    OperationRequest r =
+        decode(intrinsic("GetClass",
+                         "<IPARAMVALUE NAME=\"ClassName\"><CLASSNAME NAME=\"CIM_Foo\"/>"
+                         "</IPARAMVALUE>"),
+               headersFor("GetClass"));
     EXPECT_EQ(r.operation, Operation::GetClass);
     EXPECT_EQ(r.nameSpace, CIMNamespaceName("root/cimv2"));
     EXPECT_EQ(r.className, CIMName("CIM_Foo"));
@@ -272,8 +272,8 @@ TEST(CimXmlDecoder, ParameterFaults)
          className + "<IPARAMVALUE NAME=\"LocalOnly\"><VALUE>maybe</VALUE></IPARAMVALUE>",
          CIM_ERR_SUCCESS, "maybe"},
         {"wrong element", "GetClass",
-         "<IPARAMVALUE NAME=\"ClassName\"><VALUE>CIM_Foo</VALUE></IPARAMVALUE>",
-         CIM_ERR_SUCCESS, "CLASSNAME"},
+         "<IPARAMVALUE NAME=\"ClassName\"><VALUE>CIM_Foo</VALUE></IPARAMVALUE>", CIM_ERR_SUCCESS,
+         "CLASSNAME"},
         {"two values", "GetClass",
          "<IPARAMVALUE NAME=\"ClassName\"><CLASSNAME NAME=\"A\"/><CLASSNAME NAME=\"B\"/>"
          "</IPARAMVALUE>",
@@ -318,8 +318,8 @@ TEST(CimXmlDecoder, ExtrinsicCall)
         "<PARAMVALUE NAME=\"A\"><VALUE>1</VALUE></PARAMVALUE>"
         "<PARAMVALUE NAME=\"B\" PARAMTYPE=\"uint32\"><VALUE>2</VALUE></PARAMVALUE>"
         "</METHODCALL>");
-    CimXmlDecoder decoder(
-        body, headersFor("Add", "root%2Fcimv2%3ATest_Sensor.DeviceID%3D%22s1%22"));
+    CimXmlDecoder decoder(body,
+                          headersFor("Add", "root%2Fcimv2%3ATest_Sensor.DeviceID%3D%22s1%22"));
     EXPECT_FALSE(decoder.isIntrinsic());
     EXPECT_EQ(decoder.messageId(), "1001");
     OperationRequest r = decoder.decodeOperation();
@@ -333,8 +333,8 @@ TEST(CimXmlDecoder, ExtrinsicCall)
     EXPECT_EQ(r.inParameters[1].getValue().getType(), CIMTYPE_UINT32);
 
     // The header must name the same class.
-    expectHttpError([&] { CimXmlDecoder(body, headersFor("Add", "root%2Fcimv2%3AOther")); },
-                    400, "header-mismatch");
+    expectHttpError([&] { CimXmlDecoder(body, headersFor("Add", "root%2Fcimv2%3AOther")); }, 400,
+                    "header-mismatch");
 
     std::string twice = message(
         "<METHODCALL NAME=\"Add\"><LOCALCLASSPATH><LOCALNAMESPACEPATH><NAMESPACE NAME=\"root\"/>"

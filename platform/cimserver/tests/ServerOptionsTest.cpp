@@ -39,8 +39,7 @@ TEST(ServerOptions, DefaultsAndValues)
 
     ServerOptions p;
     ASSERT_TRUE(parse({"--listen=0.0.0.0", "-p", "0", "--home", "/h", "--provider-dir=/p",
-                       "--daemon", "--pid-file", "/run/c.pid", "--log-level=debug",
-                       "--threads=3"},
+                       "--daemon", "--pid-file", "/run/c.pid", "--log-level=debug", "--threads=3"},
                       p, error))
         << error;
     EXPECT_EQ(p.listenAddress, "0.0.0.0");
@@ -98,16 +97,11 @@ TEST(ServerOptions, UsageErrors)
         std::vector<std::string> args;
         const char* error;
     } cases[] = {
-        {{"--port=65536"}, "invalid port"},
-        {{"--port=12ab"}, "invalid port"},
-        {{"--auth=maybe"}, "on or off"},
-        {{"--log=file"}, "stderr or syslog"},
-        {{"--log-level=loud"}, "debug"},
-        {{"--threads=0"}, "--threads"},
-        {{"--pid-file=/x"}, "--daemon"},
-        {{"--bogus"}, "unknown option --bogus"},
-        {{"--port"}, "needs a value"},
-        {{"stray"}, "unexpected argument"},
+        {{"--port=65536"}, "invalid port"}, {{"--port=12ab"}, "invalid port"},
+        {{"--auth=maybe"}, "on or off"},    {{"--log=file"}, "stderr or syslog"},
+        {{"--log-level=loud"}, "debug"},    {{"--threads=0"}, "--threads"},
+        {{"--pid-file=/x"}, "--daemon"},    {{"--bogus"}, "unknown option --bogus"},
+        {{"--port"}, "needs a value"},      {{"stray"}, "unexpected argument"},
     };
     for (const Case& c : cases)
     {

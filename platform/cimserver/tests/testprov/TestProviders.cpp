@@ -57,9 +57,7 @@ bool parameter(const Array<CIMParamValue>& in, const char* name, T& out)
 // LoggingProvider
 //
 
-LoggingProvider::LoggingProvider(const std::string& name) : _name(name)
-{
-}
+LoggingProvider::LoggingProvider(const std::string& name) : _name(name) {}
 
 LoggingProvider::~LoggingProvider()
 {
@@ -91,8 +89,7 @@ void LoggingProvider::terminate()
 }
 
 void LoggingProvider::getInstance(const OperationContext&, const CIMObjectPath&, const Boolean,
-                                  const Boolean, const CIMPropertyList&,
-                                  InstanceResponseHandler&)
+                                  const Boolean, const CIMPropertyList&, InstanceResponseHandler&)
 {
     throw CIMNotSupportedException("getInstance");
 }
@@ -129,9 +126,8 @@ void LoggingProvider::deleteInstance(const OperationContext&, const CIMObjectPat
     throw CIMNotSupportedException("deleteInstance");
 }
 
-void LoggingProvider::invokeMethod(const OperationContext&, const CIMObjectPath&,
-                                   const CIMName&, const Array<CIMParamValue>&,
-                                   MethodResultResponseHandler&)
+void LoggingProvider::invokeMethod(const OperationContext&, const CIMObjectPath&, const CIMName&,
+                                   const Array<CIMParamValue>&, MethodResultResponseHandler&)
 {
     throw CIMNotSupportedException("invokeMethod");
 }
@@ -140,17 +136,15 @@ void LoggingProvider::invokeMethod(const OperationContext&, const CIMObjectPath&
 // TestSensorProvider
 //
 
-TestSensorProvider::TestSensorProvider() : LoggingProvider("TestSensorProvider")
-{
-}
+TestSensorProvider::TestSensorProvider() : LoggingProvider("TestSensorProvider") {}
 
 void TestSensorProvider::initialize(CIMOMHandle& cimom)
 {
     LoggingProvider::initialize(cimom);
     // The class comes through the server's handle: qualifiers for
     // IncludeQualifiers.
-    _class = cimom.getClass(OperationContext(), CIMNamespaceName("root/cimv2"), kSensorClass,
-                            true, true, false, CIMPropertyList());
+    _class = cimom.getClass(OperationContext(), CIMNamespaceName("root/cimv2"), kSensorClass, true,
+                            true, false, CIMPropertyList());
     std::lock_guard<std::mutex> lock(_mutex);
     for (unsigned i = 1; i <= kSensors; i++)
     {
@@ -236,9 +230,8 @@ void TestSensorProvider::modifyInstance(const OperationContext&, const CIMObject
     auto found = _sensors.find(keyOf(reference));
     if (found == _sensors.end())
         throw CIMObjectNotFoundException(reference.toString());
-    auto wanted = [&](const char* name) {
-        return propertyList.isNull() || propertyList.contains(CIMName(name));
-    };
+    auto wanted = [&](const char* name)
+    { return propertyList.isNull() || propertyList.contains(CIMName(name)); };
     String caption;
     if (wanted("Caption") && valueOf(instance, "Caption", caption))
         found->second.caption = caption.getCString();
@@ -311,8 +304,8 @@ void TestSensorProvider::invokeMethod(const OperationContext&, const CIMObjectPa
         Uint32 b = 0;
         if (!parameter(inParameters, "A", a) || !parameter(inParameters, "B", b))
             throw CIMInvalidParameterException("Add needs A and B");
-        std::string text = std::to_string(a) + "+" + std::to_string(b) + "=" +
-                           std::to_string(a + b);
+        std::string text =
+            std::to_string(a) + "+" + std::to_string(b) + "=" + std::to_string(a + b);
         handler.deliverParamValue(CIMParamValue("Text", CIMValue(String(text.c_str()))));
         handler.deliver(CIMValue(Uint32(a + b)));
     }
@@ -331,12 +324,10 @@ void TestSensorProvider::invokeMethod(const OperationContext&, const CIMObjectPa
 // Misbehaving providers
 //
 
-ThrowingProvider::ThrowingProvider() : LoggingProvider("ThrowingProvider")
-{
-}
+ThrowingProvider::ThrowingProvider() : LoggingProvider("ThrowingProvider") {}
 
-void ThrowingProvider::getInstance(const OperationContext&, const CIMObjectPath&,
-                                   const Boolean, const Boolean, const CIMPropertyList&,
+void ThrowingProvider::getInstance(const OperationContext&, const CIMObjectPath&, const Boolean,
+                                   const Boolean, const CIMPropertyList&,
                                    InstanceResponseHandler& handler)
 {
     handler.processing();
@@ -357,12 +348,10 @@ void ThrowingProvider::enumerateInstanceNames(const OperationContext&, const CIM
     throw 42;
 }
 
-IncompleteProvider::IncompleteProvider() : LoggingProvider("IncompleteProvider")
-{
-}
+IncompleteProvider::IncompleteProvider() : LoggingProvider("IncompleteProvider") {}
 
-void IncompleteProvider::getInstance(const OperationContext&, const CIMObjectPath&,
-                                     const Boolean, const Boolean, const CIMPropertyList&,
+void IncompleteProvider::getInstance(const OperationContext&, const CIMObjectPath&, const Boolean,
+                                     const Boolean, const CIMPropertyList&,
                                      InstanceResponseHandler& handler)
 {
     handler.processing();
@@ -388,9 +377,7 @@ void IncompleteProvider::enumerateInstanceNames(const OperationContext&, const C
     handler.deliver(CIMObjectPath("Test_Incomplete.Name=\"first\""));
 }
 
-InitFailsProvider::InitFailsProvider() : LoggingProvider("InitFailsProvider")
-{
-}
+InitFailsProvider::InitFailsProvider() : LoggingProvider("InitFailsProvider") {}
 
 void InitFailsProvider::initialize(CIMOMHandle&)
 {

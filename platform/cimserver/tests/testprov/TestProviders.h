@@ -41,8 +41,7 @@ public:
     // Everything else: not supported.
     void getInstance(const Pegasus::OperationContext&, const Pegasus::CIMObjectPath&,
                      const Pegasus::Boolean, const Pegasus::Boolean,
-                     const Pegasus::CIMPropertyList&,
-                     Pegasus::InstanceResponseHandler&) override;
+                     const Pegasus::CIMPropertyList&, Pegasus::InstanceResponseHandler&) override;
     void enumerateInstances(const Pegasus::OperationContext&, const Pegasus::CIMObjectPath&,
                             const Pegasus::Boolean, const Pegasus::Boolean,
                             const Pegasus::CIMPropertyList&,
@@ -53,8 +52,7 @@ public:
                         const Pegasus::CIMInstance&, const Pegasus::Boolean,
                         const Pegasus::CIMPropertyList&, Pegasus::ResponseHandler&) override;
     void createInstance(const Pegasus::OperationContext&, const Pegasus::CIMObjectPath&,
-                        const Pegasus::CIMInstance&,
-                        Pegasus::ObjectPathResponseHandler&) override;
+                        const Pegasus::CIMInstance&, Pegasus::ObjectPathResponseHandler&) override;
     void deleteInstance(const Pegasus::OperationContext&, const Pegasus::CIMObjectPath&,
                         Pegasus::ResponseHandler&) override;
     void invokeMethod(const Pegasus::OperationContext&, const Pegasus::CIMObjectPath&,
@@ -128,8 +126,7 @@ public:
 
     void getInstance(const Pegasus::OperationContext&, const Pegasus::CIMObjectPath&,
                      const Pegasus::Boolean, const Pegasus::Boolean,
-                     const Pegasus::CIMPropertyList&,
-                     Pegasus::InstanceResponseHandler&) override;
+                     const Pegasus::CIMPropertyList&, Pegasus::InstanceResponseHandler&) override;
     void enumerateInstances(const Pegasus::OperationContext&, const Pegasus::CIMObjectPath&,
                             const Pegasus::Boolean, const Pegasus::Boolean,
                             const Pegasus::CIMPropertyList&,
@@ -145,8 +142,7 @@ public:
 
     void getInstance(const Pegasus::OperationContext&, const Pegasus::CIMObjectPath&,
                      const Pegasus::Boolean, const Pegasus::Boolean,
-                     const Pegasus::CIMPropertyList&,
-                     Pegasus::InstanceResponseHandler&) override;
+                     const Pegasus::CIMPropertyList&, Pegasus::InstanceResponseHandler&) override;
     void enumerateInstances(const Pegasus::OperationContext&, const Pegasus::CIMObjectPath&,
                             const Pegasus::Boolean, const Pegasus::Boolean,
                             const Pegasus::CIMPropertyList&,
