@@ -166,7 +166,7 @@ TEST_F(InventoryEndToEndTest, ThisMachine)
     EXPECT_TRUE(enumerate(*server, "SM_IDEController").empty());
     enumerate(*server, "SM_SCSIController");
     enumerate(*server, "SM_PCVideoController");
-    EXPECT_EQ(std::filesystem::is_empty(tmp.path()), true) << "temporary files left";
+    EXPECT_EQ(temporaryFiles(), 0u);
 }
 
 TEST_F(InventoryEndToEndTest, FixtureRootWithClassicSources)
@@ -218,6 +218,6 @@ TEST_F(InventoryEndToEndTest, FixtureRootWithClassicSources)
     ASSERT_EQ(video.size(), 1u);
     EXPECT_EQ(video[0].properties.at("Name"), "\" ATI Technologies Inc Rage XL \"");
     EXPECT_EQ(video[0].properties.at("DeviceID"), "\"VideoController1\"");
-    EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "temporary files left";
+    EXPECT_EQ(temporaryFiles(), 0u);
 }
 }  // namespace

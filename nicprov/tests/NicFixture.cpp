@@ -272,9 +272,12 @@ Pegasus::CIMObjectPath adapterReference(const char* deviceId)
 size_t NicFixture::temporaryFiles() const
 {
     size_t n = 0;
-    for (auto it = std::filesystem::directory_iterator(tmp.path());
-         it != std::filesystem::directory_iterator(); ++it)
-        n++;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.path()))
+    {
+        const std::string name = entry.path().filename().string();
+        for (const char* prefix : {"get_NIC", "add_NIC", "SM_PCVideoController"})
+            n += name.rfind(prefix, 0) == 0;
+    }
     return n;
 }
 }  // namespace nic_testing

@@ -54,7 +54,8 @@ protected:
 
     // The argument lists ifconfig was called with, in order.
     std::vector<std::string> ifconfigCalls() const;
-    // Files left in the temporary directory.
+    // The providers' command output files left in the temporary
+    // directory.
     size_t temporaryFiles() const;
 
     hwmon_testing::TempRoot root;
