@@ -1,9 +1,12 @@
 // One SM_NetworkAdapter enumeration, and the share of it spent running
 // ifconfig.
 //
-// BM_Enumerate runs the provider's enumerateInstances on this machine, as
-// the CIM server calls it: one refresh (ifconfig -a, then ifconfig NAME
-// per adapter, the PCI device list) and the instances delivered.
+// BM_EnumerateThroughServer sends EnumerateInstances of SM_NetworkAdapter
+// to a CIM server with the module registered, on a kept-alive connection,
+// and waits for the whole answer. BM_Enumerate runs the provider's
+// enumerateInstances directly, as the server calls it: one refresh
+// (ifconfig -a, then ifconfig NAME per adapter, the PCI device list) and
+// the instances delivered.
 // BM_IfconfigRuns is the baseline: the same ifconfig runs alone, each
 // through a temporary file; BM_LspciRun the one lspci run of a refresh on
 // a kernel without /proc/pci. The ratios baseline / enumeration, printed
@@ -12,7 +15,10 @@
 //
 //     cmake -B build -DHWMON_BUILD_BENCH=ON && cmake --build build --target bench_inventory
 //     build/bin/bench_inventory
+#include "CimHttpClient.h"
+#include "CimServerFixture.h"
 #include "NetworkAdapterProvider.h"
+#include "hwmon_testing.h"
 #include "provutil.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +27,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +68,7 @@ std::vector<std::string> adapterNames()
     return names;
 }
 
+double serverSeconds = 0;
 double enumerateSeconds = 0;
 double ifconfigSeconds = 0;
 double lspciSeconds = 0;
@@ -73,6 +82,44 @@ void runThroughFile(const char* const argv[])
         return;
     provutil_run_argv(argv, file);
     unlink(file);
+}
+
+void BM_EnumerateThroughServer(benchmark::State& state)
+{
+    using cimserver_testing::CimHttpClient;
+    using cimserver_testing::CimServerFixture;
+    CimServerFixture::Options options;
+    options.mof = CimServerFixture::baseSchema();
+    options.mof.push_back({hwmon_testing::sourcePath("schema/inventory.mof"), "root/cimv2"});
+    options.mof.push_back(
+        {hwmon_testing::sourcePath("schema/nicprov-registration.mof"), "root/PG_InterOp"});
+    options.providerModules = {hwmon_testing::buildPath("lib/libnicprov.so")};
+    options.env["HWMON_ROOT"] = "/";
+    options.logLevel = "error";
+    std::unique_ptr<CimServerFixture> server;
+    try
+    {
+        server = std::make_unique<CimServerFixture>(options);
+    }
+    catch (const std::exception& e)
+    {
+        state.SkipWithError(e.what());
+        return;
+    }
+    CimHttpClient client(server->port(), server->user(), server->password());
+    const std::string params = CimHttpClient::classNameParam("SM_NetworkAdapter");
+    size_t bytes = 0;
+    for (auto _ : state)
+    {
+        CimHttpClient::Response r = client.intrinsic("EnumerateInstances", "root/cimv2", params);
+        if (r.status != 200)
+        {
+            state.SkipWithError("EnumerateInstances failed");
+            break;
+        }
+        bytes = r.body.size();
+    }
+    state.counters["response_bytes"] = double(bytes);
 }
 
 void BM_Enumerate(benchmark::State& state)
@@ -133,7 +180,9 @@ public:
         {
             double seconds = run.GetAdjustedRealTime() /
                              benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (run.benchmark_name().rfind("BM_Enumerate", 0) == 0)
+            if (run.benchmark_name().rfind("BM_EnumerateThroughServer", 0) == 0)
+                serverSeconds = seconds;
+            else if (run.benchmark_name().rfind("BM_Enumerate", 0) == 0)
                 enumerateSeconds = seconds;
             else if (run.benchmark_name().rfind("BM_IfconfigRuns", 0) == 0)
                 ifconfigSeconds = seconds;
@@ -144,20 +193,28 @@ public:
 };
 }  // namespace
 
+BENCHMARK(BM_EnumerateThroughServer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Enumerate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IfconfigRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LspciRun)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The server fixture finds the programs, modules and schema here.
+    setenv("HWMON_BUILD_DIR", HWMON_BUILD_DIR, 0);
+    setenv("HWMON_SOURCE_DIR", HWMON_SOURCE_DIR, 0);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (enumerateSeconds > 0)
+    // Shares of one request through the server (of the provider call
+    // alone when the server could not run).
+    const double request = serverSeconds > 0 ? serverSeconds : enumerateSeconds;
+    if (request > 0)
     {
-        std::printf("ifconfig runs / enumeration: %.2f\n", ifconfigSeconds / enumerateSeconds);
+        std::printf("provider call / request: %.2f\n", enumerateSeconds / request);
+        std::printf("ifconfig runs / request: %.2f\n", ifconfigSeconds / request);
         if (access("/proc/pci", F_OK) != 0)
-            std::printf("lspci run / enumeration: %.2f\n", lspciSeconds / enumerateSeconds);
+            std::printf("lspci run / request: %.2f\n", lspciSeconds / request);
     }
     benchmark::Shutdown();
     return 0;
