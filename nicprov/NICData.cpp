@@ -1,0 +1,430 @@
+// NICData.cpp - the network adapter collector.
+
+#include "NICData.h"
+
+#include "IfconfigParser.h"
+#include "NICDataTesting.h"
+#include "hwmon_root.h"
+#include "provutil.h"
+
+#include <Pegasus/Common/CIMClass.h>
+#include <Pegasus/Common/CIMProperty.h>
+#include <Pegasus/Common/CIMQualifier.h>
+#include <Pegasus/Common/CIMValue.h>
+#include <Pegasus/Provider/ProviderException.h>
+
+#include <netdb.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+PEGASUS_NAMESPACE_BEGIN
+
+NetworkAdapterEntry* networkAdapterTable[MAX_NETWORK_ADAPTERS];
+int networkAdapterNum = 0;
+std::atomic<bool> nic_thread_running{false};
+std::atomic<bool> nic_thread_exit{false};
+
+Array<CIMInstance> NICData::m_aryNetworkAdapterInst;
+int NICData::m_iLocate = -1;
+Mutex NICData::m_hMutex;
+
+namespace
+{
+// The computer system name of every instance; guarded by the mutex.
+String csName;
+
+// The PCI device list lines of lspci, read once per scan where the kernel
+// has no /proc/pci; guarded by the mutex.
+std::optional<std::vector<std::string>> scanLspciLines;
+
+bool systemOfficialName(const char* host, std::string& official)
+{
+    addrinfo hints{};
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* result = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &result) != 0)
+        return false;
+    bool found = result != nullptr && result->ai_canonname != nullptr;
+    if (found)
+        official = result->ai_canonname;
+    freeaddrinfo(result);
+    return found;
+}
+
+std::atomic<NICDataTesting::HostNameFunction> hostNameFunction{gethostname};
+std::atomic<NICDataTesting::OfficialNameFunction> officialNameFunction{systemOfficialName};
+
+// A String of command or file text: bytes that are not UTF-8 become '?'.
+String textString(std::string text)
+{
+    provutil_fix_utf8(text.data());
+    return String(text.c_str());
+}
+
+// The lines of `file`, line ends dropped.
+std::vector<std::string> readLines(const char* file)
+{
+    std::vector<std::string> lines;
+    FILE* f = std::fopen(file, "re");
+    if (f == nullptr)
+        return lines;
+    char* line = nullptr;
+    size_t capacity = 0;
+    ssize_t length;
+    while ((length = getline(&line, &capacity, f)) >= 0)
+    {
+        std::string text(line, size_t(length));
+        text.erase(text.find_last_not_of("\r\n") + 1);
+        lines.push_back(std::move(text));
+    }
+    std::free(line);
+    std::fclose(f);
+    return lines;
+}
+
+// Runs the system command `name` with `argument` (no shell) and reads its
+// standard output through a temporary file named from `prefix`, which is
+// removed again. False when no temporary file could be made; a command
+// that is missing or fails gives no lines.
+bool runCommand(const char* name, const char* argument, const char* prefix,
+                std::vector<std::string>& lines)
+{
+    char file[256];
+    if (createTmpFileName(file, prefix, sizeof file) == -1)
+        return false;
+    char command[PATH_MAX];
+    provutil_find_command(name, command, sizeof command);
+    const char* const argv[] = {command, argument, nullptr};
+    provutil_run_argv(argv, file);
+    try
+    {
+        lines = readLines(file);
+    }
+    catch (...)
+    {
+        unlink(file);
+        throw;
+    }
+    unlink(file);
+    return true;
+}
+
+// The `number`-th (from 1) "Ethernet controller:" line's description of
+// /proc/pci, or of lspci where there is no /proc/pci.
+std::optional<std::string> ethernetControllerDescription(int number)
+{
+    const std::string procPci = hwmon::rootPath("/proc/pci");
+    if (access(procPci.c_str(), F_OK) == 0)
+    {
+        char line[128];
+        if (s_grep(procPci.c_str(), "Ethernet controller:", number, line, sizeof line) == 0)
+            return std::nullopt;
+        return nicprov::parseEthernetControllers({line}).at(0);
+    }
+    if (!scanLspciLines)
+    {
+        scanLspciLines.emplace();
+        runCommand("lspci", nullptr, "get_NIC", *scanLspciLines);
+    }
+    std::vector<std::string> descriptions = nicprov::parseEthernetControllers(*scanLspciLines);
+    if (number < 1 || size_t(number) > descriptions.size())
+        return std::nullopt;
+    return descriptions[size_t(number) - 1];
+}
+
+// The class whose keys make an adapter's object path.
+const CIMConstClass& adapterClass()
+{
+    static const CIMConstClass cls = [] {
+        CIMClass c(NETWORKADAPTERCLASS, SUNETWORKADAPTERCLASS);
+        for (const char* key :
+             {"CreationClassName", "DeviceID", "SystemCreationClassName", "SystemName"})
+        {
+            CIMProperty property(key, CIMValue(String()));
+            property.addQualifier(CIMQualifier("Key", CIMValue(true)));
+            c.addProperty(property);
+        }
+        return CIMConstClass(c);
+    }();
+    return cls;
+}
+
+void addProperty(CIMInstance& instance, const char* name, const CIMValue& value)
+{
+    instance.addProperty(CIMProperty(CIMName(name), value));
+}
+
+void releaseTable()
+{
+    for (NetworkAdapterEntry*& entry : networkAdapterTable)
+    {
+        delete entry;
+        entry = nullptr;
+    }
+}
+}  // namespace
+
+namespace NICDataTesting
+{
+void setHostNameFunctions(HostNameFunction hostName, OfficialNameFunction officialName)
+{
+    hostNameFunction = hostName != nullptr ? hostName : gethostname;
+    officialNameFunction = officialName != nullptr ? officialName : systemOfficialName;
+}
+
+void forgetComputerSystemName()
+{
+    NICData data;
+    NICDataLock lock(data);
+    csName.clear();
+}
+}  // namespace NICDataTesting
+
+CIMObjectPath adapterPath(const CIMConstInstance& instance)
+{
+    return instance.buildPath(adapterClass());
+}
+
+bool getUtilGetHostName(String& name)
+{
+    // Room for the longest host name Linux allows.
+    char host[HOST_NAME_MAX + 1];
+    std::memset(host, 0, sizeof host);
+    if (hostNameFunction.load()(host, sizeof host - 1) != 0)
+        return false;
+    std::string official;
+    if (!officialNameFunction.load()(host, official))
+        official = host;
+    name = textString(official);
+    return true;
+}
+
+void getSMNIC()
+{
+    NICData data;
+    NICDataLock lock(data);
+    try
+    {
+        data.get_NIC();
+        data.clearinstances();
+        data.save_NICInstances();
+    }
+    catch (...)
+    {
+        releaseTable();
+        throw;
+    }
+}
+
+void* runSMNIC(void*)
+{
+    using namespace std::chrono_literals;
+    while (nic_thread_running)
+    {
+        getSMNIC();
+        // Five seconds between refreshes; a stop is seen within one slice.
+        for (int slice = 0; slice < 100 && nic_thread_running; slice++)
+            std::this_thread::sleep_for(50ms);
+    }
+    nic_thread_exit = true;
+    pthread_exit(nullptr);
+}
+
+NICData::NICData() {}
+
+NICData::~NICData() {}
+
+void NICData::initialize()
+{
+    AutoMutex lock(m_hMutex);
+    if (csName.size() != 0)
+        return;
+    String name;
+    if (!getUtilGetHostName(name))
+        throw CIMOperationFailedException("nicprov Can't determine name of computer system");
+    csName = name;
+}
+
+void NICData::terminate()
+{
+    NICDataLock lock(*this);
+    clearinstances();
+}
+
+void NICData::processing()
+{
+    m_hMutex.lock(pthread_self());
+    m_iLocate = -1;
+}
+
+void NICData::complete()
+{
+    m_iLocate = -1;
+    m_hMutex.unlock();
+}
+
+CIMInstance* NICData::GetFirstNICData()
+{
+    return GetNextNICData();
+}
+
+CIMInstance* NICData::GetNextNICData()
+{
+    if (m_iLocate < INT_MAX)
+        m_iLocate++;
+    if (m_iLocate < 0 || Uint32(m_iLocate) >= m_aryNetworkAdapterInst.size())
+        return nullptr;
+    return &m_aryNetworkAdapterInst[Uint32(m_iLocate)];
+}
+
+CIMInstance* NICData::GetNICData(const CIMObjectPath& path)
+{
+    for (Uint32 i = 0; i < m_aryNetworkAdapterInst.size(); i++)
+        if (adapterPath(m_aryNetworkAdapterInst[i]) == path)
+            return &m_aryNetworkAdapterInst[i];
+    return nullptr;
+}
+
+Array<CIMInstance> NICData::GetAllNICDatas()
+{
+    AutoMutex lock(m_hMutex);
+    Array<CIMInstance> copy;
+    for (Uint32 i = 0; i < m_aryNetworkAdapterInst.size(); i++)
+        copy.append(m_aryNetworkAdapterInst[i].clone());
+    return copy;
+}
+
+void NICData::deliverNICData(const CIMInstance& instance)
+{
+    m_aryNetworkAdapterInst.append(instance);
+}
+
+void NICData::clearinstances()
+{
+    m_aryNetworkAdapterInst.clear();
+}
+
+NetworkAdapterEntry* NICData::findHWAddr(String& hardwareAddress)
+{
+    for (int i = 0; i < networkAdapterNum; i++)
+        if (networkAdapterTable[i] != nullptr &&
+            String::equal(networkAdapterTable[i]->MACAddress, hardwareAddress))
+            return networkAdapterTable[i];
+    return nullptr;
+}
+
+void NICData::init_NetworkAdapterEntry(void* entry)
+{
+    auto* e = static_cast<NetworkAdapterEntry*>(entry);
+    e->DeviceID.clear();
+    e->Description.clear();
+    e->AdapterType.clear();
+    e->ProductName.clear();
+    e->PermanentAddress.clear();
+    e->MACAddress.clear();
+    e->Manufacturer.clear();
+    e->Name.clear();
+    e->NetworkAddresses.clear();
+    e->Index = 0;
+    e->OctetsReceived = 0;
+    e->OctetsTransmitted = 0;
+}
+
+void NICData::get_NIC()
+{
+    releaseTable();
+    networkAdapterNum = 0;
+    scanLspciLines.reset();
+    std::vector<std::string> lines;
+    if (!runCommand("ifconfig", "-a", "get_NIC", lines))
+        return;
+    for (std::string& name : nicprov::parseAdapterNames(lines))
+        add_NIC(name.data());
+    scanLspciLines.reset();
+}
+
+int NICData::add_NIC(char* name)
+{
+    if (name == nullptr || networkAdapterNum >= MAX_NETWORK_ADAPTERS)
+        return -1;
+    std::vector<std::string> lines;
+    if (!runCommand("ifconfig", name, "add_NIC", lines))
+        return -1;
+    const nicprov::InterfaceReport report = nicprov::parseInterface(lines);
+
+    auto entry = std::make_unique<NetworkAdapterEntry>();
+    init_NetworkAdapterEntry(entry.get());
+    entry->Index = Uint32(networkAdapterNum);
+    entry->DeviceID = entry->Name = textString(name);
+    if (report.hardwareAddress)
+        entry->PermanentAddress = entry->MACAddress = textString(*report.hardwareAddress);
+    if (report.networkAddress)
+    {
+        const String address = textString(*report.networkAddress);
+        if (NetworkAdapterEntry* adapter = findHWAddr(entry->MACAddress))
+        {
+            // Another name (an alias) of an adapter already listed.
+            adapter->NetworkAddresses.append(address);
+            return 0;
+        }
+        entry->NetworkAddresses.append(address);
+    }
+    if (report.encapsulation)
+        entry->AdapterType = textString(*report.encapsulation);
+    if (report.octetsReceived)
+        entry->OctetsReceived = *report.octetsReceived;
+    if (report.octetsTransmitted)
+        entry->OctetsTransmitted = *report.octetsTransmitted;
+
+    // The n-th adapter of the scan pairs with the n-th Ethernet controller.
+    if (std::optional<std::string> description =
+            ethernetControllerDescription(networkAdapterNum + 1))
+        entry->ProductName = entry->Description = textString(*description);
+
+    networkAdapterTable[networkAdapterNum++] = entry.release();
+    return 0;
+}
+
+void NICData::save_NICInstances()
+{
+    if (networkAdapterNum < 1)
+        return;
+    for (int i = 0; i < networkAdapterNum; i++)
+    {
+        std::unique_ptr<NetworkAdapterEntry> entry(networkAdapterTable[i]);
+        networkAdapterTable[i] = nullptr;
+        if (!entry)
+            continue;
+        CIMInstance instance{CIMName(NETWORKADAPTERCLASS)};
+        addProperty(instance, "SystemName", csName);
+        addProperty(instance, "SystemCreationClassName", String("CIM_ComputerSystem"));
+        addProperty(instance, "CreationClassName", String(NETWORKADAPTERCLASS));
+        addProperty(instance, "DeviceID", entry->DeviceID);
+        addProperty(instance, "Caption", entry->ProductName);
+        addProperty(instance, "ProductName", entry->ProductName);
+        addProperty(instance, "Manufacturer", entry->Manufacturer);
+        addProperty(instance, "Name", entry->Name);
+        addProperty(instance, "Index", entry->Index);
+        addProperty(instance, "Description", entry->Description);
+        addProperty(instance, "AdapterType", entry->AdapterType);
+        addProperty(instance, "PermanentAddress", entry->PermanentAddress);
+        addProperty(instance, "MACAddress", entry->MACAddress);
+        addProperty(instance, "NetworkAddresses", entry->NetworkAddresses);
+        addProperty(instance, "OctetsReceived", entry->OctetsReceived);
+        addProperty(instance, "OctetsTransmitted", entry->OctetsTransmitted);
+        deliverNICData(instance);
+    }
+}
+
+PEGASUS_NAMESPACE_END
