@@ -10,9 +10,8 @@ using namespace Pegasus;
 
 namespace pwrctld_testing
 {
-::testing::AssertionResult safeRoot()
+::testing::AssertionResult safeRoot(const char *root)
 {
-    const char *root = std::getenv("HWMON_ROOT");
     std::string prefix = root ? root : "";
     while (!prefix.empty() && prefix.back() == '/')
         prefix.pop_back();
@@ -21,6 +20,11 @@ namespace pwrctld_testing
                << "refusing to run pwrctld: HWMON_ROOT is unset or \"/\", so poweroff and "
                   "reboot would be this machine's own";
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult safeRoot()
+{
+    return safeRoot(std::getenv("HWMON_ROOT"));
 }
 
 void writeStandIn(const std::string &path, const std::string &log, int status, unsigned mode)

@@ -17,9 +17,11 @@
 
 namespace pwrctld_testing
 {
-// Success only when HWMON_ROOT names a directory other than "/", so the
-// power commands resolve to stand-ins. Every test that runs the daemon or
-// its command search checks this first.
+// Success only when `root` (as HWMON_ROOT) names a directory other than
+// "/", so the power commands resolve to stand-ins; the form without an
+// argument checks the environment's HWMON_ROOT. Every test that runs the
+// daemon or its command search checks this first.
+::testing::AssertionResult safeRoot(const char *root);
 ::testing::AssertionResult safeRoot();
 
 // A stand-in for a power command at `path`: appends "<its path> <number of
