@@ -195,6 +195,12 @@ public:
                                              entry.superClassName.equal(name);
             if (!child)
                 continue;
+            if (deep && std::find(out.begin(), out.end(), &entry) != out.end())
+            {
+                RepositoryFiles::fail(join(_dir, entry.file),
+                                      "class " + str(entry.name.getString()) +
+                                          " is its own superclass through others");
+            }
             out.push_back(&entry);
             if (deep)
                 subclasses(entry.name, true, out);
@@ -812,6 +818,20 @@ void CIMRepository::deleteClass(const CIMNamespaceName& nameSpace, const CIMName
     RepositoryFiles::removeTree(CIMRepositoryRep::instancesDir(nsDir, entry.name));
 }
 
+namespace
+{
+// The classes a class listing shows; a named class must exist.
+std::vector<const ClassEntry*> listedClasses(const ClassCatalog& catalog, const CIMName& className,
+                                             Boolean deepInheritance)
+{
+    if (!className.isNull())
+        CIMRepositoryRep::classEntry(catalog, className, CIM_ERR_INVALID_CLASS);
+    std::vector<const ClassEntry*> entries;
+    catalog.subclasses(className, deepInheritance, entries);
+    return entries;
+}
+}
+
 Array<CIMClass> CIMRepository::enumerateClasses(const CIMNamespaceName& nameSpace,
                                                 const CIMName& className,
                                                 Boolean deepInheritance, Boolean localOnly,
@@ -820,12 +840,8 @@ Array<CIMClass> CIMRepository::enumerateClasses(const CIMNamespaceName& nameSpac
 {
     RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
     ClassCatalog catalog(join(_rep->nameSpaceDir(nameSpace), kClassesDir));
-    if (!className.isNull())
-        CIMRepositoryRep::classEntry(catalog, className, CIM_ERR_INVALID_CLASS);
-    std::vector<const ClassEntry*> entries;
-    catalog.subclasses(className, deepInheritance, entries);
     Array<CIMClass> out;
-    for (const ClassEntry* entry : entries)
+    for (const ClassEntry* entry : listedClasses(catalog, className, deepInheritance))
     {
         out.append(Resolver::filterClass(catalog.read(*entry), localOnly, includeQualifiers,
                                          includeClassOrigin, CIMPropertyList()));
@@ -839,12 +855,8 @@ Array<CIMName> CIMRepository::enumerateClassNames(const CIMNamespaceName& nameSp
 {
     RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
     ClassCatalog catalog(join(_rep->nameSpaceDir(nameSpace), kClassesDir));
-    if (!className.isNull())
-        CIMRepositoryRep::classEntry(catalog, className, CIM_ERR_INVALID_CLASS);
-    std::vector<const ClassEntry*> entries;
-    catalog.subclasses(className, deepInheritance, entries);
     Array<CIMName> out;
-    for (const ClassEntry* entry : entries)
+    for (const ClassEntry* entry : listedClasses(catalog, className, deepInheritance))
         out.append(entry->name);
     return out;
 }

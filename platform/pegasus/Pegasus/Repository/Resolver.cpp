@@ -78,15 +78,6 @@ CIMFlavor resolveFlavor(const CIMFlavor& own, const CIMFlavor& declared)
     return flavor;
 }
 
-Boolean scopeAllows(const CIMScope& declared, const CIMScope& scope)
-{
-    if (declared.hasScope(scope))
-        return true;
-    // Associations and indications are classes too.
-    return (scope.equal(CIMScope::ASSOCIATION) || scope.equal(CIMScope::INDICATION)) &&
-           declared.hasScope(CIMScope::CLASS);
-}
-
 // Checks the local qualifiers of element against their declarations and
 // gives them the declared spelling and flavors; drops propagated ones.
 template<class Element>
@@ -109,7 +100,7 @@ void resolveQualifiers(Element& element, const CIMScope& scope, const String& wh
                     typeText(decl.getType(), decl.isArray()) + ", not " +
                     typeText(qualifier.getType(), qualifier.isArray()));
         }
-        if (!scopeAllows(decl.getScope(), scope))
+        if (!Resolver::scopeAllows(decl.getScope(), scope))
         {
             invalid("the qualifier " + name.getString() + " cannot be used on " +
                     scopeText(scope) + " (" + where + "); its scope is " +
@@ -279,28 +270,31 @@ std::vector<Element> mergeElements(const std::vector<Element>& local,
     return out;
 }
 
-std::vector<CIMProperty> propertiesOf(const CIMConstClass& cimClass, Boolean localOnly)
+// Copies of count elements got by get(i); with localOnly, only those
+// that are not propagated.
+template<class Element, class Get>
+std::vector<Element> copiesOf(Uint32 count, Get get, Boolean localOnly)
 {
-    std::vector<CIMProperty> out;
-    for (Uint32 i = 0; i < cimClass.getPropertyCount(); i++)
+    std::vector<Element> out;
+    for (Uint32 i = 0; i < count; i++)
     {
-        CIMConstProperty property = cimClass.getProperty(i);
-        if (!localOnly || !property.getPropagated())
-            out.push_back(property.clone());
+        auto element = get(i);
+        if (!localOnly || !element.getPropagated())
+            out.push_back(element.clone());
     }
     return out;
 }
 
+std::vector<CIMProperty> propertiesOf(const CIMConstClass& cimClass, Boolean localOnly)
+{
+    return copiesOf<CIMProperty>(
+        cimClass.getPropertyCount(), [&](Uint32 i) { return cimClass.getProperty(i); }, localOnly);
+}
+
 std::vector<CIMMethod> methodsOf(const CIMConstClass& cimClass, Boolean localOnly)
 {
-    std::vector<CIMMethod> out;
-    for (Uint32 i = 0; i < cimClass.getMethodCount(); i++)
-    {
-        CIMConstMethod method = cimClass.getMethod(i);
-        if (!localOnly || !method.getPropagated())
-            out.push_back(method.clone());
-    }
-    return out;
+    return copiesOf<CIMMethod>(
+        cimClass.getMethodCount(), [&](Uint32 i) { return cimClass.getMethod(i); }, localOnly);
 }
 
 template<class Element>
@@ -371,6 +365,14 @@ Boolean listed(const CIMPropertyList& propertyList, const CIMName& name)
 
 namespace Resolver
 {
+Boolean scopeAllows(const CIMScope& declared, const CIMScope& scope)
+{
+    if (declared.hasScope(scope))
+        return true;
+    return (scope.equal(CIMScope::ASSOCIATION) || scope.equal(CIMScope::INDICATION)) &&
+           declared.hasScope(CIMScope::CLASS);
+}
+
 CIMClass resolveClass(const CIMConstClass& newClass, const CIMConstClass& superClass,
                       const QualifierDecls& qualifierDecls)
 {
