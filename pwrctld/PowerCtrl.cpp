@@ -120,7 +120,7 @@ int _wakeup(int)
     return 0;
 }
 
-PowerCtrlHooks PowerCtrlHooks::system()
+PowerCtrlHooks PowerCtrlHooks::defaults()
 {
     PowerCtrlHooks hooks;
     hooks.now = [] { return std::time(nullptr); };
@@ -172,8 +172,8 @@ void PowerCtrl::run(EventSource &events, std::chrono::milliseconds period)
     auto nextRefresh = Clock::now() + period;
     while (_state.keep_running)
     {
-        const SignalEvents arrived = events.wait(
-            std::chrono::duration_cast<std::chrono::milliseconds>(nextRefresh - Clock::now()));
+        const SignalEvents arrived =
+            events.wait(std::chrono::ceil<std::chrono::milliseconds>(nextRefresh - Clock::now()));
         if (arrived.stop)
         {
             stop();

@@ -58,7 +58,7 @@ struct PowerCtrlHooks
     std::function<int(std::ostream &)> reboot;    // runs reboot
 
     // time(), alarm(), _wakeup, _shutdown and _reboot.
-    static PowerCtrlHooks system();
+    static PowerCtrlHooks defaults();
 };
 
 // The daemon's state.

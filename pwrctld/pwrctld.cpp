@@ -68,7 +68,7 @@ int main(int argc, char **argv)
 
     try
     {
-        pwrctl::PowerCtrl daemon(pwrctl::openPowerRepository(), pwrctl::PowerCtrlHooks::system(),
+        pwrctl::PowerCtrl daemon(pwrctl::openPowerRepository(), pwrctl::PowerCtrlHooks::defaults(),
                                  std::cout);
         daemon.loadCalendar();
         if (!foreground)

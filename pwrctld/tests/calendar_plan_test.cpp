@@ -69,7 +69,8 @@ TEST(GetTimeInterval, OnceOnlyEntryInThePastNeverFallsDue)
     const std::time_t now = 1078236309;
     EXPECT_EQ(getTimeInterval(POINT_ONCE, static_cast<uint32_t>(now - 1), now), 0u);
     EXPECT_EQ(getTimeInterval(POINT_ONCE, 0, now), 0u);
-    EXPECT_EQ(getTimeInterval(POINT_ONCE, 4294967295u, now), static_cast<uint32_t>(4294967295u - now));
+    EXPECT_EQ(getTimeInterval(POINT_ONCE, 4294967295u, now),
+              static_cast<uint32_t>(4294967295u - now));
 }
 
 TEST(GetTimeInterval, DailyEntryFollowsTheWallClockAcrossADaylightSavingChange)

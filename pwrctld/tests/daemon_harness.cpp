@@ -1,6 +1,10 @@
 #include "daemon_harness.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <stdexcept>
 
@@ -48,9 +52,19 @@ void compilePowerRepository(const std::string &path)
     return ::testing::AssertionSuccess();
 }
 
-DaemonHarness::DaemonHarness()
+DaemonHarness::DaemonHarness(const std::string &sharedRepository)
 {
-    compilePowerRepository(repositoryPath());
+    if (sharedRepository.empty())
+    {
+        compilePowerRepository(repositoryPath());
+    }
+    else
+    {
+        const std::string link = repositoryPath();
+        hwmon_testing::makeDirs(link.substr(0, link.rfind('/')));
+        if (::symlink(sharedRepository.c_str(), link.c_str()) != 0)
+            throw std::runtime_error("symlink " + link + ": " + std::strerror(errno));
+    }
     setUptime(1000);
     writeStandIn(root / "/sbin/poweroff", runLog);
     writeStandIn(root / "/sbin/reboot", runLog);

@@ -8,7 +8,8 @@
 //                                            to ROOT/ran.log
 //
 // The test reads and writes the repository as any other program would,
-// while the daemon runs.
+// while the daemon runs. Given a repository of its own (a CIM server's),
+// the daemon's repository path is a link to it instead.
 #ifndef PWRCTLD_TESTS_DAEMON_HARNESS_H
 #define PWRCTLD_TESTS_DAEMON_HARNESS_H
 
@@ -43,7 +44,9 @@ void compilePowerRepository(const std::string &path);
 class DaemonHarness
 {
 public:
-    DaemonHarness();
+    // `sharedRepository`: an existing repository holding the daemon's
+    // classes; empty: a new one is compiled.
+    explicit DaemonHarness(const std::string &sharedRepository = std::string());
 
     // The daemon's repository path, and the repository itself as another
     // program opens it.
@@ -63,8 +66,8 @@ public:
     ::testing::AssertionResult start(const std::map<std::string, std::string> &env = {});
     // Waits for the next occurrence of `text` in the daemon's output after
     // what earlier calls consumed.
-    ::testing::AssertionResult awaitOutput(const std::string &text,
-                                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    ::testing::AssertionResult awaitOutput(
+        const std::string &text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     std::string output() const;
     // Stops the daemon (SIGTERM) and expects exit status 0.
     ::testing::AssertionResult stop();

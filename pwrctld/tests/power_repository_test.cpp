@@ -2,6 +2,7 @@
 // and its names in one order, and each operation under the lock it needs,
 // so another user of the repository never sees half a change.
 #include <Pegasus/Common/CIMDateTime.h>
+#include <Pegasus/Common/Exception.h>
 #include <Pegasus/Repository/CIMRepository.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "CalendarPlan.h"
 #include "HistoryTime.h"
+#include "PowerCtrl.h"
 #include "PowerRepository.h"
 #include "daemon_harness.h"
 #include "pwrctld_testing.h"
