@@ -40,8 +40,8 @@ extern const char PROPERTY_NAME_ACTIONPOINTTYPE[];  // "ActionPointType"
 extern const char PROPERTY_NAME_ACTIONPOINT[];      // "ActionPoint"
 
 // How long the main loop sleeps between refreshes of the availability
-// record: 30 seconds. PWRCTLD_REFRESH_MS (1..600000) shortens it for
-// tests and debugging.
+// record: 30 seconds, unless PWRCTLD_REFRESH_MS sets another number of
+// milliseconds (1 to 600000), for tests and debugging.
 std::chrono::milliseconds refreshPeriod();
 
 // The wake-up hook: told 0 when a power-on entry becomes the next one,

@@ -62,11 +62,6 @@ std::string FakeStore::recordValue(size_t record, const char *property) const
     return i == PEG_NOT_FOUND ? "" : str(r.getProperty(i).getValue().toString());
 }
 
-std::vector<std::string> FakeStore::callsSince(size_t from) const
-{
-    return std::vector<std::string>(calls.begin() + static_cast<long>(from), calls.end());
-}
-
 void FakeRepository::_call(const std::string &call)
 {
     _store->calls.push_back(call);

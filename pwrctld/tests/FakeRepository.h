@@ -34,8 +34,6 @@ struct FakeStore
     void addRecord(const Pegasus::CIMInstance &record);
     // The record's property as text ("" when absent).
     std::string recordValue(size_t record, const char *property) const;
-    // Calls made since `from`.
-    std::vector<std::string> callsSince(size_t from) const;
 };
 
 class FakeRepository : public pwrctl::PowerRepository

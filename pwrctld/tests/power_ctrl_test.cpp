@@ -104,15 +104,7 @@ public:
     // The last alarm armed; 0 when it was cancelled last.
     unsigned armed() const { return alarms.empty() ? 0 : alarms.back(); }
 
-    std::string shutdownTypeOfCurrentRecord() const
-    {
-        const CIMInstance &r = daemon_state().instAvailHist;
-        return str(r.getProperty(r.findProperty("ShutdownType")).getValue().toString());
-    }
-
-    const PowerCtrlState &daemon_state() const { return _daemon->state(); }
-
-    // Alarms armed since `from` alarms had been.
+    // The alarms armed after the first `from`.
     std::vector<unsigned> alarmsSince(size_t from) const
     {
         return std::vector<unsigned>(alarms.begin() + static_cast<long>(from), alarms.end());
@@ -461,7 +453,7 @@ TEST_F(PowerCtrlTest, AvailabilityRecordOfThisBootIsOpenedOrResumed)
             types.push_back(fresh.store->recordValue(i, "ShutdownType"));
         EXPECT_EQ(types, c.shutdownTypes);
         ASSERT_LT(c.current, fresh.store->history.size());
-        EXPECT_EQ(fresh.daemon_state().instAvailHist.getPath(),
+        EXPECT_EQ(fresh.daemon().state().instAvailHist.getPath(),
                   fresh.store->history[c.current].getPath());
     }
 }
