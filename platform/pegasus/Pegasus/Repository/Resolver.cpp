@@ -23,19 +23,20 @@ String typeText(CIMType type, Boolean isArray)
 
 const char* scopeText(const CIMScope& scope)
 {
-    if (scope.equal(CIMScope::CLASS))
-        return "a class";
-    if (scope.equal(CIMScope::ASSOCIATION))
-        return "an association";
-    if (scope.equal(CIMScope::INDICATION))
-        return "an indication";
-    if (scope.equal(CIMScope::PROPERTY))
-        return "a property";
-    if (scope.equal(CIMScope::REFERENCE))
-        return "a reference";
-    if (scope.equal(CIMScope::METHOD))
-        return "a method";
-    return "a parameter";
+    static const struct
+    {
+        const CIMScope* scope;
+        const char* text;
+    } kScopes[] = {{&CIMScope::CLASS, "a class"},        {&CIMScope::ASSOCIATION, "an association"},
+                   {&CIMScope::INDICATION, "an indication"}, {&CIMScope::PROPERTY, "a property"},
+                   {&CIMScope::REFERENCE, "a reference"}, {&CIMScope::METHOD, "a method"},
+                   {&CIMScope::PARAMETER, "a parameter"}};
+    for (const auto& s : kScopes)
+    {
+        if (scope.equal(*s.scope))
+            return s.text;
+    }
+    return "an element";
 }
 
 Boolean trueBoolean(const CIMConstQualifier& qualifier)
