@@ -1,0 +1,90 @@
+// pwrctld - the power control daemon: powers the machine off or reboots it
+// at the times of the power-control calendar in the CIM repository, and
+// keeps one availability record per boot there.
+//
+//   pwrctld [--foreground]
+//
+// Opens the repository and loads the calendar, then becomes a daemon (the
+// starting process exits 0) and runs until SIGTERM or SIGINT. SIGUSR1
+// loads the calendar again. A repository error is reported on standard
+// output as "VOZuzavUzazore Error: <reason>" and ends the process with
+// status 1.
+//
+// --foreground stays in the starting process (for tests and debugging);
+// PWRCTLD_REFRESH_MS shortens the 30-second refresh of the availability
+// record for the same purpose.
+#include <Pegasus/Common/Exception.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+#include "PowerCtrl.h"
+
+namespace
+{
+int repositoryError(const Pegasus::Exception &e)
+{
+    std::cout << "VOZuzavUzazore Error: " << e.getMessage().getCString() << std::endl;
+    return 1;
+}
+
+// The starting process exits 0; the daemon goes on in a session of its
+// own, keeping its working directory and descriptors.
+void becomeDaemon()
+{
+    std::cout.flush();
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid > 0)
+        _exit(0);
+    setsid();
+    umask(0);
+}
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    bool foreground = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--foreground") == 0)
+        {
+            foreground = true;
+            continue;
+        }
+        std::cerr << "usage: pwrctld [--foreground]" << std::endl;
+        return 2;
+    }
+    // The power commands are waited for; an inherited "ignore" would
+    // make their exit status unreadable.
+    signal(SIGCHLD, SIG_DFL);
+
+    try
+    {
+        pwrctl::PowerCtrl daemon(pwrctl::openPowerRepository(), pwrctl::PowerCtrlHooks::defaults(),
+                                 std::cout);
+        daemon.loadCalendar();
+        if (!foreground)
+            becomeDaemon();
+        pwrctl::SignalWaiter signals;
+        daemon.start();
+        daemon.run(signals, pwrctl::refreshPeriod());
+        return 0;
+    }
+    catch (const Pegasus::Exception &e)
+    {
+        return repositoryError(e);
+    }
+    catch (const std::exception &e)
+    {
+        std::cout << "pwrctld: " << e.what() << std::endl;
+        return 1;
+    }
+}
