@@ -1,0 +1,73 @@
+// trapgen_run.cpp - running trapgen with posix_spawnp and an argument vector.
+#include "trapgen_run.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+
+extern char **environ;
+
+namespace trapgen
+{
+const char kTrapgenProgram[] = "trapgen";
+
+std::vector<std::string> splitWords(const std::string &text)
+{
+    static const char kBlanks[] = " \t\n";
+    std::vector<std::string> words;
+    size_t start = text.find_first_not_of(kBlanks);
+    while (start != std::string::npos)
+    {
+        size_t end = text.find_first_of(kBlanks, start);
+        words.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+        start = end == std::string::npos ? end : text.find_first_not_of(kBlanks, end);
+    }
+    return words;
+}
+
+int runTrapgen(const std::vector<std::string> &args)
+{
+    std::vector<std::string> words;
+    words.reserve(args.size() + 1);
+    words.push_back(kTrapgenProgram);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    // The child starts with no blocked signals and SIGPIPE at its default,
+    // whatever the caller (a daemon, a CIM server thread) has set.
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0)
+        return -1;
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::fflush(stdout);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, kTrapgenProgram, nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0)
+        return -1;
+
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+    {
+        if (errno != EINTR)
+            return -1;
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+}  // namespace trapgen

@@ -1,0 +1,81 @@
+// SnmpAction.h - sending a Platform Event Trap through trapgen.
+//
+// One trapgen run per trap, with the PET enterprise, generic trap 6, a
+// specific-trap number from the PET row, the 47-byte PET variable as
+// hexadecimal digits, and the row's description text.
+#ifndef SELTRAPD_SNMP_ACTION_H
+#define SELTRAPD_SNMP_ACTION_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "PetMapping.h"
+
+namespace alert
+{
+// Runs trapgen with the given arguments (argv[1] on); returns its status.
+using TrapRunner = std::function<int(const std::vector<std::string> &args)>;
+
+// An action taken for an event.
+class EventAction
+{
+public:
+    virtual ~EventAction() = default;
+    virtual int execute(int actionId, const seltrap::PetEvent &event) = 0;
+};
+
+class SnmpAction : public EventAction
+{
+public:
+    // `runner` defaults to trapgen::runTrapgen; tests record instead.
+    explicit SnmpAction(TrapRunner runner = {});
+    ~SnmpAction() override;
+
+    // Nothing in the agent calls it; does nothing and returns 0.
+    int execute(int actionId, const seltrap::PetEvent &event) override;
+
+    // Fills `event` from the row of `petId` (keeping its timestamp and UTC
+    // offset) and runs trapgen for `destination`, printing the command line
+    // first. Returns 0 when trapgen ran or the destination was skipped (not
+    // a plain host name or address), seltrap::kNoPetRow when the id has no
+    // row. `port` is not used: the command always names port 162.
+    int sendPetTrap(const std::string &destination, int port, const std::string &agentAddress,
+                    int32_t petId, seltrap::PetEvent *event);
+
+private:
+    TrapRunner _runner;
+};
+
+// The trapgen run for one trap: the command line as printed, and the
+// argument vector that is run (the event text split into words at blanks,
+// as a shell would split it, but never interpreted).
+struct TrapCommand
+{
+    std::string line;
+    std::vector<std::string> args;
+};
+TrapCommand buildTrapCommand(const std::string &destination, const std::string &agentAddress,
+                             const seltrap::PetEvent &event);
+
+// A destination is sent to only when it is non-empty and holds nothing but
+// ASCII letters, digits, '.' and '-'.
+bool isValidDestination(const std::string &destination);
+
+// "00" + sensor type + event type + event offset: 8 hexadecimal digits.
+std::string buildSpecificTrap(const seltrap::PetEvent &event);
+
+// The 47-byte PET variable as 94 hexadecimal digits.
+std::string buildPetData(const seltrap::PetEvent &event);
+
+// Writes the last `digits` (at most 8) characters of value formatted "%08x"
+// to `dest`, without a terminator.
+void toHex(int32_t value, char *dest, int digits);
+
+// Sets up the rolling event-action log once per process and attaches it to
+// the "eventactionlog" category.
+void setUpEventActionLog();
+}  // namespace alert
+
+#endif

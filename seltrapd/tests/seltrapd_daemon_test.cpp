@@ -1,0 +1,181 @@
+// seltrapd as a process: the /dev/smbios driver serves an event-log file the
+// test changes, and a stand-in trapgen records every run.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "SmbiosSelService.h"
+#include "daemon_harness.h"
+#include "sel_records.h"
+#include "trapgen_recorder.h"
+
+namespace
+{
+using seltrap_testing::configFile;
+using seltrap_testing::cpuTempPetData;
+using seltrap_testing::petSeconds;
+using seltrap_testing::selTime;
+using seltrapd_testing::DaemonHarness;
+using seltrapd_testing::Entry;
+using trapgen_testing::TrapgenRecorder;
+
+// Entries with distinct times; what each maps to is in the comment.
+const Entry kBoot = {0x17, {2024, 5, 1, 8, 0, 0}, {}};                    // PET id 0
+const Entry kCpuTemp = {0x10, {2024, 5, 17, 10, 30, 0}, {0x11, 0, 0, 0}};  // PET id 8
+const Entry kPostError = {0x08, {2024, 5, 17, 10, 31, 0}, {0x09, 0, 0, 0}};  // 58 (no row), 61
+const Entry kParity = {0x09, {2024, 5, 17, 10, 32, 0}, {0x02}};            // PET id 55
+const Entry kCleared = {0x16, {2024, 6, 1, 0, 0, 0}, {}};                  // PET id 0
+
+// Destination, specific trap and text of one recorded run.
+std::string summary(const std::vector<std::string> &run)
+{
+    if (run.size() < 17)
+        return "malformed run";
+    std::string text;
+    for (size_t i = 17; i < run.size(); ++i)
+        text += (i > 17 ? " " : "") + run[i];
+    return run[1] + " " + run[11] + " " + text;
+}
+
+std::vector<std::string> summaries(const TrapgenRecorder &recorder)
+{
+    std::vector<std::string> out;
+    for (const auto &run : recorder.runs())
+        out.push_back(summary(run));
+    return out;
+}
+
+class SeltrapdTest : public testing::Test
+{
+protected:
+    explicit SeltrapdTest(std::vector<Entry> initial = {kBoot}) : harness(initial) {}
+
+    void SetUp() override
+    {
+        harness.writeConfig(configFile(2, "10.0.0.5;trap-host;"));
+        ASSERT_TRUE(harness.startDriver());
+        harness.startDaemon({{"SELTRAPD_POLL_MS", "50"}, {"TZ", "UTC0"}});
+        // Start-up is over once the first poll has ended.
+        ASSERT_TRUE(harness.awaitFullPoll());
+    }
+
+    TrapgenRecorder recorder;
+    DaemonHarness harness;
+};
+
+TEST_F(SeltrapdTest, NewEntriesAreSentOnceInOrderIdThenDestination)
+{
+    ASSERT_TRUE(harness.awaitFullPoll());
+    EXPECT_TRUE(recorder.runs().empty()) << "entries present at start-up are not sent";
+    EXPECT_FALSE(hwmon_testing::fileExists(harness.root / "/var/tyveventaction.log"));
+
+    harness.append(kCpuTemp);
+    harness.append(kPostError);
+    ASSERT_TRUE(harness.awaitFullPoll());
+    ASSERT_TRUE(harness.awaitFullPoll());
+    const std::vector<std::string> expected = {
+        "10.0.0.5:162 66817 CPU 1 Temp",
+        "trap-host:162 66817 CPU 1 Temp",
+        "10.0.0.5:162 1011456 POST Err - Slave PIC (82259 #2) error",
+        "trap-host:162 1011456 POST Err - Slave PIC (82259 #2) error",
+    };
+    EXPECT_EQ(summaries(recorder), expected);
+
+    // The whole argument vector of the first trap.
+    const std::string petData = "0x" + cpuTempPetData(petSeconds(selTime(2024, 5, 17, 10, 30)), 0);
+    const std::vector<std::string> first = {
+        "-d", "10.0.0.5:162", "-i", seltrap::localIpAddress(), "-c", "public",
+        "-o", "1.3.6.1.4.1.3183.1.1", "-g", "6", "-s", "66817",
+        "-v", "1.3.6.1.4.1.3183.1.1.1", "H", petData, "-s", "CPU", "1", "Temp"};
+    ASSERT_FALSE(recorder.runs().empty());
+    EXPECT_EQ(recorder.runs()[0], first);
+    const std::string out = harness.output();
+    EXPECT_NE(out.find("have new SEL\n"), std::string::npos);
+    EXPECT_NE(out.find("commandline is trapgen -d trap-host:162 -i "), std::string::npos);
+    EXPECT_NE(out.find(" -s POST Err - Slave PIC (82259 #2) error\n"), std::string::npos);
+    EXPECT_NE(out.find("There has no matched pet id!!!\n"), std::string::npos);
+
+    // The event-action log exists after the first trap, and stays empty.
+    EXPECT_EQ(hwmon_testing::readFile(harness.root / "/var/tyveventaction.log"), "");
+
+    // Later polls send nothing again; one more entry sends only that entry.
+    harness.append(kParity);
+    ASSERT_TRUE(harness.awaitFullPoll());
+    ASSERT_TRUE(harness.awaitFullPoll());
+    std::vector<std::string> more = expected;
+    more.push_back("10.0.0.5:162 1273604 Bus#:xx/Dev#:xx/Fun#:xx");
+    more.push_back("trap-host:162 1273604 Bus#:xx/Dev#:xx/Fun#:xx");
+    EXPECT_EQ(summaries(recorder), more);
+}
+
+TEST_F(SeltrapdTest, ClearedAndRefilledLogIsSentFromItsFirstEntry)
+{
+    // Refilled with as many entries as before: the first entry's time tells.
+    harness.setLog({kCleared});
+    ASSERT_TRUE(harness.awaitFullPoll());
+    EXPECT_EQ(summaries(recorder), (std::vector<std::string>{"10.0.0.5:162 0 CPU 1 Temp",
+                                                             "trap-host:162 0 CPU 1 Temp"}));
+
+    // Cleared to empty: every poll reports it and sends nothing.
+    harness.setLog({});
+    ASSERT_TRUE(harness.awaitFullPoll());
+    EXPECT_NE(harness.output().find("call VRXSMBIOSGetSmbiosSELRecords error:0x20100002\n"),
+              std::string::npos);
+    EXPECT_EQ(recorder.runs().size(), 2u);
+
+    // Refilled: all entries count as new.
+    harness.setLog({kCpuTemp, kParity});
+    ASSERT_TRUE(harness.awaitFullPoll());
+    EXPECT_EQ(summaries(recorder),
+              (std::vector<std::string>{"10.0.0.5:162 0 CPU 1 Temp", "trap-host:162 0 CPU 1 Temp",
+                                        "10.0.0.5:162 66817 CPU 1 Temp",
+                                        "trap-host:162 66817 CPU 1 Temp",
+                                        "10.0.0.5:162 1273604 Bus#:xx/Dev#:xx/Fun#:xx",
+                                        "trap-host:162 1273604 Bus#:xx/Dev#:xx/Fun#:xx"}));
+}
+
+class ThreeEntriesTest : public SeltrapdTest
+{
+protected:
+    ThreeEntriesTest() : SeltrapdTest({kBoot, kCpuTemp, kParity}) {}
+};
+
+TEST_F(ThreeEntriesTest, ShrinkingLogWithTheSameFirstEntrySendsNothing)
+{
+    harness.setLog({kBoot, kCpuTemp});
+    ASSERT_TRUE(harness.awaitFullPoll());
+    ASSERT_TRUE(harness.awaitFullPoll());
+    EXPECT_TRUE(recorder.runs().empty());
+    EXPECT_NE(harness.output().find("number is :2\n"), std::string::npos);
+}
+
+TEST_F(SeltrapdTest, MissingConfigurationIsRetriedAtTheNextPoll)
+{
+    std::remove((harness.root / seltrap_testing::kConfigPath).c_str());
+    harness.append(kCpuTemp);
+    ASSERT_TRUE(harness.awaitFullPoll());
+    ASSERT_TRUE(harness.awaitFullPoll());
+    EXPECT_TRUE(recorder.runs().empty());
+    EXPECT_NE(harness.output().find("have new SEL\nfopen error\nread config file error,result:-1\n"),
+              std::string::npos);
+
+    harness.writeConfig(configFile(1, "10.0.0.5;"));
+    ASSERT_TRUE(harness.awaitFullPoll());
+    ASSERT_TRUE(harness.awaitFullPoll());
+    EXPECT_EQ(summaries(recorder), (std::vector<std::string>{"10.0.0.5:162 66817 CPU 1 Temp"}));
+}
+
+TEST_F(SeltrapdTest, SecondInstanceIsRefused)
+{
+    hwmon_testing::Subprocess::Options options;
+    options.stdoutPath = harness.files / "second.out";
+    hwmon_testing::Subprocess second({hwmon_testing::buildPath("bin/seltrapd")}, options);
+    const int status = second.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(hwmon_testing::readFile(harness.files / "second.out"), "file locked!\n");
+    EXPECT_TRUE(harness.daemon->running());
+}
+}  // namespace
