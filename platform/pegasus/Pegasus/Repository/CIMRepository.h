@@ -1,0 +1,174 @@
+// CIMRepository.h - the persistent store of namespaces, qualifier
+// declarations, classes and instances, kept in one directory.
+//
+// Several processes share one repository (the CIM server, the power-control
+// daemon, the providers' qualifier lookup). Every public operation takes the
+// repository's lock itself: shared for reading, exclusive for writing,
+// across threads of this process and across processes. A caller that needs
+// several operations to appear as one takes the lock around them with
+// read_lock()/write_lock(); operations called by the thread that holds the
+// lock run under it (no deadlock, no second lock).
+//
+// Every write replaces its files atomically, so a crash at any moment
+// leaves the old or the new content. Names of namespaces, classes and
+// instance keys are encoded before they become file names; no text can
+// reach outside the repository directory.
+//
+// Errors are CIMExceptions with the standard codes: CIM_ERR_INVALID_NAMESPACE
+// for an unknown namespace, CIM_ERR_INVALID_CLASS for an unknown class,
+// CIM_ERR_NOT_FOUND for a missing instance or qualifier declaration,
+// CIM_ERR_ALREADY_EXISTS, CIM_ERR_INVALID_PARAMETER for an object that does
+// not fit its class, and CIM_ERR_FAILED (naming the file and the fault) for a
+// repository file that cannot be read or was damaged.
+#ifndef Pegasus_CIMRepository_h
+#define Pegasus_CIMRepository_h
+
+#include <Pegasus/Common/Array.h>
+#include <Pegasus/Common/CIMClass.h>
+#include <Pegasus/Common/CIMInstance.h>
+#include <Pegasus/Common/CIMName.h>
+#include <Pegasus/Common/CIMObjectPath.h>
+#include <Pegasus/Common/CIMPropertyList.h>
+#include <Pegasus/Common/CIMQualifierDecl.h>
+#include <Pegasus/Common/Config.h>
+#include <Pegasus/Common/String.h>
+
+#include <memory>
+
+PEGASUS_NAMESPACE_BEGIN
+
+class CIMRepositoryRep;
+
+class PEGASUS_REPOSITORY_LINKAGE CIMRepository
+{
+public:
+    enum
+    {
+        // Open an existing repository.
+        MODE_DEFAULT = 0,
+        // Create the repository directory when it does not exist yet.
+        MODE_CREATE = 1
+    };
+
+    // Opens the repository in repositoryRoot. A missing directory, or one
+    // that is not a repository, throws CIMException(CIM_ERR_FAILED) naming
+    // the path and the reason, unless mode has MODE_CREATE (then a missing
+    // or empty directory becomes a new, empty repository).
+    CIMRepository(const String& repositoryRoot, Uint32 mode = MODE_DEFAULT);
+    ~CIMRepository();
+
+    CIMRepository(const CIMRepository&) = delete;
+    CIMRepository& operator=(const CIMRepository&) = delete;
+
+    // Holds the repository for reading (shared) or writing (exclusive)
+    // until the matching unlock, against other threads and processes. Not
+    // recursive: a thread takes one of them at a time.
+    void read_lock();
+    void read_unlock();
+    void write_lock();
+    void write_unlock();
+
+    // Classes. A class is stored resolved against its superclass: inherited
+    // properties, methods and qualifiers are propagated into it, marked as
+    // propagated and with their class origin.
+    //
+    // localOnly drops the propagated elements, includeQualifiers=false all
+    // qualifiers, includeClassOrigin=false the class origins; a property
+    // list keeps only the named properties (null: all, empty: none).
+    CIMClass getClass(const CIMNamespaceName& nameSpace, const CIMName& className,
+                      Boolean localOnly = true, Boolean includeQualifiers = true,
+                      Boolean includeClassOrigin = false,
+                      const CIMPropertyList& propertyList = CIMPropertyList());
+
+    void createClass(const CIMNamespaceName& nameSpace, const CIMClass& newClass);
+
+    // Replaces a class that has no subclasses and no instances.
+    void modifyClass(const CIMNamespaceName& nameSpace, const CIMClass& modifiedClass);
+
+    // Fails with CIM_ERR_CLASS_HAS_CHILDREN or CIM_ERR_CLASS_HAS_INSTANCES.
+    void deleteClass(const CIMNamespaceName& nameSpace, const CIMName& className);
+
+    // The subclasses of className (a null name: the classes without a
+    // superclass); deepInheritance adds their subclasses in turn. Ordered by
+    // name, each class before its subclasses.
+    Array<CIMClass> enumerateClasses(const CIMNamespaceName& nameSpace,
+                                     const CIMName& className = CIMName(),
+                                     Boolean deepInheritance = false, Boolean localOnly = true,
+                                     Boolean includeQualifiers = true,
+                                     Boolean includeClassOrigin = false);
+
+    Array<CIMName> enumerateClassNames(const CIMNamespaceName& nameSpace,
+                                       const CIMName& className = CIMName(),
+                                       Boolean deepInheritance = false);
+
+    // Instances. Returned instances carry their path: namespace, class name
+    // and key bindings, no host.
+    CIMInstance getInstance(const CIMNamespaceName& nameSpace, const CIMObjectPath& instanceName,
+                            Boolean includeQualifiers = false, Boolean includeClassOrigin = false,
+                            const CIMPropertyList& propertyList = CIMPropertyList());
+
+    // Validates the instance against its class, fills in the class's
+    // default values for the properties it lacks, and stores it under the
+    // path built from the class's keys, which it returns.
+    CIMObjectPath createInstance(const CIMNamespaceName& nameSpace,
+                                 const CIMInstance& newInstance);
+
+    // Replaces the stored instance at modifiedInstance's path. With a
+    // property list only the listed properties change (a listed property
+    // that modifiedInstance lacks goes back to its class default); key
+    // properties never change. includeQualifiers=false keeps the stored
+    // instance's qualifiers.
+    void modifyInstance(const CIMNamespaceName& nameSpace, const CIMInstance& modifiedInstance,
+                        Boolean includeQualifiers = true,
+                        const CIMPropertyList& propertyList = CIMPropertyList());
+
+    void deleteInstance(const CIMNamespaceName& nameSpace, const CIMObjectPath& instanceName);
+
+    // The instances of className and, with deepInheritance, of its
+    // subclasses: the class's own first, in the order they were created,
+    // then each subclass's in enumerateClassNames order.
+    Array<CIMInstance> enumerateInstances(const CIMNamespaceName& nameSpace,
+                                          const CIMName& className,
+                                          Boolean deepInheritance = true, Boolean localOnly = true,
+                                          Boolean includeQualifiers = false,
+                                          Boolean includeClassOrigin = false,
+                                          const CIMPropertyList& propertyList = CIMPropertyList());
+
+    // The instances of exactly className, in creation order.
+    Array<CIMInstance> enumerateInstancesForClass(
+        const CIMNamespaceName& nameSpace, const CIMName& className,
+        Boolean includeQualifiers = false, Boolean includeClassOrigin = false,
+        const CIMPropertyList& propertyList = CIMPropertyList());
+
+    // The paths of enumerateInstances (deep), in the same order.
+    Array<CIMObjectPath> enumerateInstanceNames(const CIMNamespaceName& nameSpace,
+                                                const CIMName& className);
+
+    // The paths of enumerateInstancesForClass, in the same order.
+    Array<CIMObjectPath> enumerateInstanceNamesForClass(const CIMNamespaceName& nameSpace,
+                                                        const CIMName& className);
+
+    // Qualifier declarations. setQualifier creates or replaces one.
+    void setQualifier(const CIMNamespaceName& nameSpace, const CIMQualifierDecl& qualifierDecl);
+    CIMQualifierDecl getQualifier(const CIMNamespaceName& nameSpace,
+                                  const CIMName& qualifierName);
+    void deleteQualifier(const CIMNamespaceName& nameSpace, const CIMName& qualifierName);
+    // Ordered by name.
+    Array<CIMQualifierDecl> enumerateQualifiers(const CIMNamespaceName& nameSpace);
+
+    // Namespaces. Creating one that exists fails with
+    // CIM_ERR_ALREADY_EXISTS. Deleting one that still holds classes fails
+    // with CIM_ERR_FAILED; its qualifier declarations go with it.
+    void createNameSpace(const CIMNamespaceName& nameSpace);
+    void deleteNameSpace(const CIMNamespaceName& nameSpace);
+    // Ordered by name.
+    Array<CIMNamespaceName> enumerateNameSpaces();
+    Boolean nameSpaceExists(const CIMNamespaceName& nameSpace);
+
+private:
+    std::unique_ptr<CIMRepositoryRep> _rep;
+};
+
+PEGASUS_NAMESPACE_END
+
+#endif
