@@ -1,88 +1,1033 @@
-// CIMRepository.cpp - placeholder: every operation reports
-// CIM_ERR_NOT_SUPPORTED until the file-backed store lands.
+// CIMRepository.cpp - the repository on its directory.
+//
+// Layout (every name encoded by NameEncoding):
+//
+//   format                          marks the directory as a repository
+//   lock                            flock()ed by readers and writers
+//   namespaces/root#cimv2/          one directory per namespace
+//     qualifiers/Key.xml            one QUALIFIER.DECLARATION per file
+//     classes/CIM_LogicalDevice.CIM_LogicalElement.xml
+//                                   one CLASS per file, named after the
+//                                   class and its superclass, so that the
+//                                   hierarchy is known from the names
+//     instances/SM_Door/            one directory per class with instances
+//       index                       their file names in creation order
+//       deviceid=3.xml              one VALUE.NAMEDINSTANCE per file
+//
+// A class or qualifier declaration is one file, replaced atomically. An
+// instance is its file plus its line in the index; the index decides: an
+// instance exists when the index names it. Creation writes the file, then
+// the index; deletion writes the index, then removes the file. A crash in
+// between leaves a file the index does not name, which no operation sees
+// and the next creation of that instance overwrites.
+//
+// Names are found ignoring case by reading the directory, so files keep
+// the spelling the objects were created with.
 #include <Pegasus/Repository/CIMRepository.h>
 
 #include <Pegasus/Common/Exception.h>
+#include <Pegasus/Common/XmlReader.h>
+#include <Pegasus/Common/XmlWriter.h>
+#include <Pegasus/Repository/NameEncoding.h>
+#include <Pegasus/Repository/RepositoryFiles.h>
+#include <Pegasus/Repository/RepositoryLock.h>
+#include <Pegasus/Repository/Resolver.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 PEGASUS_NAMESPACE_BEGIN
 
-class CIMRepositoryRep
+namespace
 {
+using RepositoryFiles::join;
+
+const char kFormatFile[] = "format";
+const char kFormatLine[] = "format 1";
+const char kLockFile[] = "lock";
+const char kNameSpacesDir[] = "namespaces";
+const char kClassesDir[] = "classes";
+const char kQualifiersDir[] = "qualifiers";
+const char kInstancesDir[] = "instances";
+const char kIndexFile[] = "index";
+
+std::string str(const String& text)
+{
+    return std::string(static_cast<const char*>(text.getCString()));
+}
+
+String text(const std::string& utf8)
+{
+    return String(utf8.c_str());
+}
+
+[[noreturn]] void fail(CIMStatusCode code, const String& message)
+{
+    throw CIMException(code, message);
+}
+
+// Runs read on a file's content; any error of the content becomes
+// CIMException(CIM_ERR_FAILED) naming the file.
+template<class T>
+T readObject(const std::string& path, const std::function<T(const std::string&)>& read)
+{
+    std::string content;
+    if (!RepositoryFiles::readFile(path, content))
+        RepositoryFiles::fail(path, "the file is missing");
+    try
+    {
+        return read(content);
+    }
+    catch (const Exception& e)
+    {
+        RepositoryFiles::fail(path, str(e.getMessage()));
+    }
+}
+
+// CIM-XML of an object as a file; a text that CIM-XML cannot carry is the
+// caller's fault.
+template<class T>
+std::string xmlOf(const T& object, std::string (*write)(const T&))
+{
+    try
+    {
+        return RepositoryFiles::xmlFile(write(object));
+    }
+    catch (const CIMException&)
+    {
+        throw;
+    }
+    catch (const Exception& e)
+    {
+        fail(CIM_ERR_INVALID_PARAMETER, "cannot be stored: " + e.getMessage());
+    }
+}
+
+std::string classXml(const CIMConstClass& cimClass)
+{
+    return xmlOf<CIMConstClass>(cimClass, XmlWriter::toXml);
+}
+
+std::string instanceXml(const CIMConstInstance& instance)
+{
+    return xmlOf<CIMConstInstance>(instance, XmlWriter::toNamedInstanceXml);
+}
+
+std::string qualifierXml(const CIMConstQualifierDecl& decl)
+{
+    return xmlOf<CIMConstQualifierDecl>(decl, XmlWriter::toXml);
+}
+
+// Orders names ignoring case, as the object model compares them.
+bool lessNoCase(const String& a, const String& b)
+{
+    return String::compareNoCase(a, b) < 0;
+}
+
+// A class of a namespace as its file name tells it.
+struct ClassEntry
+{
+    CIMName name;
+    CIMName superClassName;
+    std::string file;
 };
 
-namespace {
-[[noreturn]] void notYet()
+// The classes of a namespace, from the names of their files.
+class ClassCatalog
 {
-    throw CIMException(CIM_ERR_NOT_SUPPORTED, "the repository is not implemented yet");
-}
-} // namespace
+public:
+    explicit ClassCatalog(const std::string& classesDir) : _dir(classesDir)
+    {
+        for (const std::string& file : RepositoryFiles::listDirectory(classesDir))
+        {
+            ClassEntry entry;
+            if (NameEncoding::parseClassFileName(file, entry.name, entry.superClassName))
+            {
+                entry.file = file;
+                _entries.push_back(entry);
+            }
+        }
+        std::sort(_entries.begin(), _entries.end(), [](const ClassEntry& a, const ClassEntry& b) {
+            return lessNoCase(a.name.getString(), b.name.getString());
+        });
+        for (size_t i = 1; i < _entries.size(); i++)
+        {
+            if (_entries[i].name.equal(_entries[i - 1].name))
+            {
+                RepositoryFiles::fail(join(classesDir, _entries[i].file),
+                                      "a second file for class " +
+                                          str(_entries[i].name.getString()) + " (the other is " +
+                                          _entries[i - 1].file + ")");
+            }
+        }
+    }
 
-CIMRepository::CIMRepository(const String&, Uint32) : _rep(new CIMRepositoryRep) {}
+    const std::string& dir() const { return _dir; }
+    size_t size() const { return _entries.size(); }
+
+    const ClassEntry* find(const CIMName& name) const
+    {
+        for (const ClassEntry& entry : _entries)
+        {
+            if (entry.name.equal(name))
+                return &entry;
+        }
+        return nullptr;
+    }
+
+    // The direct subclasses of name (a null name: the classes without a
+    // superclass), ordered by name; with deep, each followed by its own
+    // subclasses.
+    void subclasses(const CIMName& name, Boolean deep, std::vector<const ClassEntry*>& out) const
+    {
+        for (const ClassEntry& entry : _entries)
+        {
+            bool child = name.isNull() ? entry.superClassName.isNull()
+                                       : !entry.superClassName.isNull() &&
+                                             entry.superClassName.equal(name);
+            if (!child)
+                continue;
+            out.push_back(&entry);
+            if (deep)
+                subclasses(entry.name, true, out);
+        }
+        // A class whose superclass has no file, or a loop of superclasses
+        // written by hand, is never reached from the top; a deep listing
+        // from the top still shows every class.
+        if (name.isNull() && deep && out.size() < _entries.size())
+        {
+            for (const ClassEntry& entry : _entries)
+            {
+                if (std::find(out.begin(), out.end(), &entry) == out.end())
+                    out.push_back(&entry);
+            }
+        }
+    }
+
+    CIMClass read(const ClassEntry& entry) const
+    {
+        std::string path = join(_dir, entry.file);
+        CIMClass cimClass = readObject<CIMClass>(path, XmlReader::classFromXml);
+        const CIMName& super = cimClass.getSuperClassName();
+        if (!cimClass.getClassName().equal(entry.name) ||
+            super.isNull() != entry.superClassName.isNull() ||
+            (!super.isNull() && !super.equal(entry.superClassName)))
+        {
+            RepositoryFiles::fail(path, "the file holds class " +
+                                            str(cimClass.getClassName().getString()) +
+                                            (super.isNull() ? "" : " : " + str(super.getString())) +
+                                            ", which does not match its name");
+        }
+        return cimClass;
+    }
+
+private:
+    std::string _dir;
+    std::vector<ClassEntry> _entries;
+};
+
+// The instance index of a class: file names in creation order.
+class InstanceIndex
+{
+public:
+    explicit InstanceIndex(const std::string& dir) : _dir(dir)
+    {
+        std::string path = join(dir, kIndexFile);
+        std::string content;
+        if (!RepositoryFiles::readFile(path, content))
+            return;
+        std::istringstream lines(content);
+        std::string line;
+        for (unsigned number = 1; std::getline(lines, line); number++)
+        {
+            if (line.empty() || line[0] == '#')
+                continue;
+            if (!NameEncoding::isInstanceFileName(line))
+            {
+                RepositoryFiles::fail(path, "line " + std::to_string(number) +
+                                                ": not the name of an instance file: " + line);
+            }
+            if (contains(line))
+                RepositoryFiles::fail(path, "line " + std::to_string(number) +
+                                                ": names " + line + " a second time");
+            _files.push_back(line);
+        }
+    }
+
+    const std::string& dir() const { return _dir; }
+    const std::vector<std::string>& files() const { return _files; }
+    bool contains(const std::string& file) const
+    {
+        return std::find(_files.begin(), _files.end(), file) != _files.end();
+    }
+    void add(const std::string& file) { _files.push_back(file); }
+    void remove(const std::string& file)
+    {
+        _files.erase(std::find(_files.begin(), _files.end(), file));
+    }
+
+    void write() const
+    {
+        std::string content = "# instance files in creation order\n";
+        for (const std::string& file : _files)
+            content += file + "\n";
+        RepositoryFiles::replaceFile(_dir, kIndexFile, content);
+    }
+
+private:
+    std::string _dir;
+    std::vector<std::string> _files;
+};
+}
+
+class CIMRepositoryRep
+{
+public:
+    std::string root;
+    std::unique_ptr<RepositoryLock> lock;
+
+    std::string nameSpacesDir() const { return join(root, kNameSpacesDir); }
+
+    // The directory of an existing namespace, or
+    // CIMException(CIM_ERR_INVALID_NAMESPACE).
+    std::string nameSpaceDir(const CIMNamespaceName& nameSpace) const
+    {
+        std::string dir = findNameSpace(nameSpace);
+        if (dir.empty())
+        {
+            fail(CIM_ERR_INVALID_NAMESPACE,
+                 "namespace " + (nameSpace.isNull() ? String("(null)") : nameSpace.getString()) +
+                     " does not exist");
+        }
+        return dir;
+    }
+
+    // Empty when there is no such namespace.
+    std::string findNameSpace(const CIMNamespaceName& nameSpace) const
+    {
+        if (nameSpace.isNull())
+            return std::string();
+        for (const std::string& entry : RepositoryFiles::listDirectory(nameSpacesDir()))
+        {
+            CIMNamespaceName name;
+            if (NameEncoding::decodeNameSpace(entry, name) && name.equal(nameSpace) &&
+                RepositoryFiles::isDirectory(join(nameSpacesDir(), entry)))
+                return join(nameSpacesDir(), entry);
+        }
+        return std::string();
+    }
+
+    // A class that must exist: CIMException(missing) otherwise.
+    static const ClassEntry& classEntry(const ClassCatalog& catalog, const CIMName& className,
+                                        CIMStatusCode missing)
+    {
+        const ClassEntry* entry = className.isNull() ? nullptr : catalog.find(className);
+        if (entry == nullptr)
+        {
+            fail(missing, "class " +
+                              (className.isNull() ? String("(null)") : className.getString()) +
+                              " does not exist");
+        }
+        return *entry;
+    }
+
+    static std::string instancesDir(const std::string& nsDir, const CIMName& className)
+    {
+        return join(join(nsDir, kInstancesDir), NameEncoding::encodeName(className));
+    }
+
+    // The declarations of a namespace by name.
+    std::map<String, CIMQualifierDecl, bool (*)(const String&, const String&)> qualifierDecls(
+        const std::string& nsDir) const
+    {
+        std::map<String, CIMQualifierDecl, bool (*)(const String&, const String&)> decls(
+            lessNoCase);
+        std::string dir = join(nsDir, kQualifiersDir);
+        for (const std::string& file : RepositoryFiles::listDirectory(dir))
+        {
+            CIMName name;
+            if (!NameEncoding::parseQualifierFileName(file, name))
+                continue;
+            CIMQualifierDecl decl = readQualifier(join(dir, file), name);
+            if (!decls.emplace(name.getString(), decl).second)
+                RepositoryFiles::fail(join(dir, file), "a second declaration of " +
+                                                           str(name.getString()));
+        }
+        return decls;
+    }
+
+    static CIMQualifierDecl readQualifier(const std::string& path, const CIMName& name)
+    {
+        CIMQualifierDecl decl =
+            readObject<CIMQualifierDecl>(path, XmlReader::qualifierDeclFromXml);
+        if (!decl.getName().equal(name))
+        {
+            RepositoryFiles::fail(path, "the file holds the declaration of " +
+                                            str(decl.getName().getString()) +
+                                            ", which does not match its name");
+        }
+        return decl;
+    }
+
+    // The file of a qualifier declaration (empty when none).
+    static std::string findQualifierFile(const std::string& dir, const CIMName& name)
+    {
+        for (const std::string& file : RepositoryFiles::listDirectory(dir))
+        {
+            CIMName fileName;
+            if (NameEncoding::parseQualifierFileName(file, fileName) && fileName.equal(name))
+                return file;
+        }
+        return std::string();
+    }
+
+    // The instance file of path, given the class.
+    static std::string instanceFile(const CIMConstClass& cimClass, const CIMObjectPath& path)
+    {
+        return NameEncoding::instanceFileName(NameEncoding::normalizeKeyBindings(cimClass, path));
+    }
+
+    // A stored instance, checked against the file it was read from; its
+    // path gets the namespace.
+    static CIMInstance readInstance(const std::string& dir, const std::string& file,
+                                    const CIMConstClass& cimClass,
+                                    const CIMNamespaceName& nameSpace)
+    {
+        std::string path = join(dir, file);
+        CIMInstance instance = readObject<CIMInstance>(path, [&](const std::string& content) {
+            CIMInstance read = XmlReader::namedInstanceFromXml(content);
+            if (!read.getClassName().equal(cimClass.getClassName()))
+                throw Exception("the instance is of class " + read.getClassName().getString());
+            if (instanceFile(cimClass, read.getPath()) != file)
+                throw Exception("the instance " + read.getPath().toString() +
+                                " does not belong in this file");
+            return read;
+        });
+        CIMObjectPath instancePath = instance.getPath();
+        instancePath.setHost(String());
+        instancePath.setNameSpace(nameSpace);
+        instancePath.setClassName(cimClass.getClassName());
+        instance.setPath(instancePath);
+        return instance;
+    }
+
+    // The instances of exactly one class, in creation order.
+    static std::vector<CIMInstance> instancesOf(const std::string& nsDir,
+                                                const CIMConstClass& cimClass,
+                                                const CIMNamespaceName& nameSpace)
+    {
+        InstanceIndex index(instancesDir(nsDir, cimClass.getClassName()));
+        std::vector<CIMInstance> out;
+        for (const std::string& file : index.files())
+            out.push_back(readInstance(index.dir(), file, cimClass, nameSpace));
+        return out;
+    }
+
+    // The class of an instance operation and the classes it covers: the
+    // class itself, then with deep its subclasses, as enumerateClassNames
+    // orders them.
+    static std::vector<CIMClass> classesFrom(const ClassCatalog& catalog, const CIMName& className,
+                                             Boolean deep)
+    {
+        const ClassEntry& entry = classEntry(catalog, className, CIM_ERR_INVALID_CLASS);
+        std::vector<const ClassEntry*> entries{&entry};
+        if (deep)
+            catalog.subclasses(entry.name, true, entries);
+        std::vector<CIMClass> out;
+        for (const ClassEntry* e : entries)
+            out.push_back(catalog.read(*e));
+        return out;
+    }
+
+    // The class, instance file and index of an instance path.
+    struct InstanceLocation
+    {
+        CIMClass cimClass;
+        std::string file;
+        std::unique_ptr<InstanceIndex> index;
+    };
+
+    static InstanceLocation locate(const std::string& nsDir, const CIMObjectPath& path)
+    {
+        ClassCatalog catalog(join(nsDir, kClassesDir));
+        InstanceLocation location;
+        location.cimClass =
+            catalog.read(classEntry(catalog, path.getClassName(), CIM_ERR_INVALID_CLASS));
+        location.file = instanceFile(location.cimClass, path);
+        location.index.reset(new InstanceIndex(instancesDir(nsDir, location.cimClass.getClassName())));
+        return location;
+    }
+
+    static void requireInstance(const InstanceLocation& location, const CIMObjectPath& path)
+    {
+        if (!location.index->contains(location.file))
+            fail(CIM_ERR_NOT_FOUND, "instance " + path.toString() + " does not exist");
+    }
+
+    void checkFormat(const std::string& formatFile) const
+    {
+        std::string content;
+        RepositoryFiles::readFile(formatFile, content);
+        std::istringstream lines(content);
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            if (line.compare(0, 7, "format ") != 0)
+                continue;
+            if (line == kFormatLine)
+                return;
+            RepositoryFiles::fail(formatFile, "the repository is in " + line +
+                                                  ", this program reads " + kFormatLine);
+        }
+        RepositoryFiles::fail(formatFile, "not a repository format file");
+    }
+
+    void create()
+    {
+        // Like mkdir -p.
+        for (size_t slash = root.find('/', 1); ; slash = root.find('/', slash + 1))
+        {
+            std::string dir = root.substr(0, slash);
+            if (!RepositoryFiles::isDirectory(dir) && ::mkdir(dir.c_str(), 0755) != 0 &&
+                errno != EEXIST)
+                RepositoryFiles::failErrno(dir, "cannot create the repository directory", errno);
+            if (slash == std::string::npos)
+                break;
+        }
+        for (const std::string& entry : RepositoryFiles::listDirectory(root))
+        {
+            if (entry != kLockFile && entry != kNameSpacesDir && entry != kFormatFile)
+            {
+                RepositoryFiles::fail(root, "not a repository and not empty (it holds " + entry +
+                                                "); a new repository needs an empty directory");
+            }
+        }
+        RepositoryLock initializing(join(root, kLockFile));
+        RepositoryLock::Scope scope(initializing, RepositoryLock::EXCLUSIVE);
+        std::string formatFile = join(root, kFormatFile);
+        if (RepositoryFiles::isFile(formatFile))
+            return;  // made by another process meanwhile
+        RepositoryFiles::makeDirectory(root, kNameSpacesDir);
+        RepositoryFiles::replaceFile(
+            root, kFormatFile,
+            std::string("# A CIM repository: namespaces/ holds one directory per namespace,\n"
+                        "# with its qualifier declarations, classes and instances as CIM-XML.\n") +
+                kFormatLine + "\n");
+    }
+};
+
+CIMRepository::CIMRepository(const String& repositoryRoot, Uint32 mode)
+    : _rep(new CIMRepositoryRep)
+{
+    std::string root = str(repositoryRoot);
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    if (root.empty())
+        fail(CIM_ERR_FAILED, "no repository directory given");
+    _rep->root = root;
+    std::string formatFile = join(root, kFormatFile);
+    if (!RepositoryFiles::isFile(formatFile))
+    {
+        if (mode & MODE_CREATE)
+            _rep->create();
+        else if (!RepositoryFiles::isDirectory(root))
+            RepositoryFiles::fail(root, "no repository there: the directory does not exist");
+        else
+            RepositoryFiles::fail(root, "not a repository: it has no " + std::string(kFormatFile) +
+                                            " file");
+    }
+    _rep->checkFormat(formatFile);
+    _rep->lock.reset(new RepositoryLock(join(root, kLockFile)));
+}
+
 CIMRepository::~CIMRepository() = default;
-void CIMRepository::read_lock() {}
-void CIMRepository::read_unlock() {}
-void CIMRepository::write_lock() {}
-void CIMRepository::write_unlock() {}
-CIMClass CIMRepository::getClass(const CIMNamespaceName&, const CIMName&, Boolean, Boolean, Boolean,
-                                 const CIMPropertyList&)
+
+void CIMRepository::read_lock()
 {
-    notYet();
+    _rep->lock->lock(RepositoryLock::SHARED);
 }
-void CIMRepository::createClass(const CIMNamespaceName&, const CIMClass&) { notYet(); }
-void CIMRepository::modifyClass(const CIMNamespaceName&, const CIMClass&) { notYet(); }
-void CIMRepository::deleteClass(const CIMNamespaceName&, const CIMName&) { notYet(); }
-Array<CIMClass> CIMRepository::enumerateClasses(const CIMNamespaceName&, const CIMName&, Boolean,
-                                                Boolean, Boolean, Boolean)
+
+void CIMRepository::read_unlock()
 {
-    notYet();
+    _rep->lock->unlock(RepositoryLock::SHARED);
 }
-Array<CIMName> CIMRepository::enumerateClassNames(const CIMNamespaceName&, const CIMName&, Boolean)
+
+void CIMRepository::write_lock()
 {
-    notYet();
+    _rep->lock->lock(RepositoryLock::EXCLUSIVE);
 }
-CIMInstance CIMRepository::getInstance(const CIMNamespaceName&, const CIMObjectPath&, Boolean,
-                                       Boolean, const CIMPropertyList&)
+
+void CIMRepository::write_unlock()
 {
-    notYet();
+    _rep->lock->unlock(RepositoryLock::EXCLUSIVE);
 }
-CIMObjectPath CIMRepository::createInstance(const CIMNamespaceName&, const CIMInstance&)
+
+//
+// Namespaces
+//
+
+void CIMRepository::createNameSpace(const CIMNamespaceName& nameSpace)
 {
-    notYet();
+    if (nameSpace.isNull())
+        fail(CIM_ERR_INVALID_PARAMETER, "no namespace name given");
+    std::string encoded = NameEncoding::encodeNameSpace(nameSpace);
+    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
+    if (!_rep->findNameSpace(nameSpace).empty())
+        fail(CIM_ERR_ALREADY_EXISTS, "namespace " + nameSpace.getString() + " already exists");
+    RepositoryFiles::makeDirectory(_rep->root, kNameSpacesDir);
+    RepositoryFiles::makeDirectory(_rep->nameSpacesDir(), encoded);
 }
-void CIMRepository::modifyInstance(const CIMNamespaceName&, const CIMInstance&, Boolean,
-                                   const CIMPropertyList&)
+
+void CIMRepository::deleteNameSpace(const CIMNamespaceName& nameSpace)
 {
-    notYet();
+    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
+    std::string dir = _rep->nameSpaceDir(nameSpace);
+    ClassCatalog catalog(join(dir, kClassesDir));
+    if (catalog.size() > 0)
+    {
+        fail(CIM_ERR_FAILED, "namespace " + nameSpace.getString() + " is not empty: it holds " +
+                                 text(std::to_string(catalog.size())) + " classes");
+    }
+    // Renamed first, so that it is gone at once even if the removal of
+    // its files is cut short.
+    std::string removed = RepositoryFiles::temporaryName("deleted");
+    RepositoryFiles::renameEntry(_rep->nameSpacesDir(), dir.substr(dir.rfind('/') + 1), removed);
+    RepositoryFiles::removeTree(join(_rep->nameSpacesDir(), removed));
 }
-void CIMRepository::deleteInstance(const CIMNamespaceName&, const CIMObjectPath&) { notYet(); }
-Array<CIMInstance> CIMRepository::enumerateInstances(const CIMNamespaceName&, const CIMName&,
-                                                     Boolean, Boolean, Boolean, Boolean,
-                                                     const CIMPropertyList&)
+
+Array<CIMNamespaceName> CIMRepository::enumerateNameSpaces()
 {
-    notYet();
+    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
+    std::vector<CIMNamespaceName> names;
+    for (const std::string& entry : RepositoryFiles::listDirectory(_rep->nameSpacesDir()))
+    {
+        CIMNamespaceName name;
+        if (NameEncoding::decodeNameSpace(entry, name) &&
+            RepositoryFiles::isDirectory(join(_rep->nameSpacesDir(), entry)))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const CIMNamespaceName& a, const CIMNamespaceName& b) {
+        return lessNoCase(a.getString(), b.getString());
+    });
+    Array<CIMNamespaceName> out;
+    for (const CIMNamespaceName& name : names)
+        out.append(name);
+    return out;
 }
-Array<CIMInstance> CIMRepository::enumerateInstancesForClass(const CIMNamespaceName&,
-                                                             const CIMName&, Boolean, Boolean,
-                                                             const CIMPropertyList&)
+
+Boolean CIMRepository::nameSpaceExists(const CIMNamespaceName& nameSpace)
 {
-    notYet();
+    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
+    return !_rep->findNameSpace(nameSpace).empty();
 }
-Array<CIMObjectPath> CIMRepository::enumerateInstanceNames(const CIMNamespaceName&, const CIMName&)
+
+//
+// Qualifier declarations
+//
+
+void CIMRepository::setQualifier(const CIMNamespaceName& nameSpace,
+                                 const CIMQualifierDecl& qualifierDecl)
 {
-    notYet();
+    if (qualifierDecl.isUninitialized())
+        fail(CIM_ERR_INVALID_PARAMETER, "no qualifier declaration given");
+    std::string content = qualifierXml(qualifierDecl);
+    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
+    std::string nsDir = _rep->nameSpaceDir(nameSpace);
+    std::string dir = join(nsDir, kQualifiersDir);
+    // A declaration that exists keeps its file, whatever the spelling.
+    std::string file = CIMRepositoryRep::findQualifierFile(dir, qualifierDecl.getName());
+    if (file.empty())
+        file = NameEncoding::qualifierFileName(qualifierDecl.getName());
+    RepositoryFiles::makeDirectory(nsDir, kQualifiersDir);
+    RepositoryFiles::replaceFile(dir, file, content);
 }
-Array<CIMObjectPath> CIMRepository::enumerateInstanceNamesForClass(const CIMNamespaceName&,
-                                                                   const CIMName&)
+
+CIMQualifierDecl CIMRepository::getQualifier(const CIMNamespaceName& nameSpace,
+                                             const CIMName& qualifierName)
 {
-    notYet();
+    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
+    std::string dir = join(_rep->nameSpaceDir(nameSpace), kQualifiersDir);
+    std::string file = CIMRepositoryRep::findQualifierFile(dir, qualifierName);
+    if (file.empty())
+        fail(CIM_ERR_NOT_FOUND, "qualifier " + qualifierName.getString() + " is not declared");
+    return CIMRepositoryRep::readQualifier(join(dir, file), qualifierName);
 }
-void CIMRepository::setQualifier(const CIMNamespaceName&, const CIMQualifierDecl&) { notYet(); }
-CIMQualifierDecl CIMRepository::getQualifier(const CIMNamespaceName&, const CIMName&) { notYet(); }
-void CIMRepository::deleteQualifier(const CIMNamespaceName&, const CIMName&) { notYet(); }
-Array<CIMQualifierDecl> CIMRepository::enumerateQualifiers(const CIMNamespaceName&) { notYet(); }
-void CIMRepository::createNameSpace(const CIMNamespaceName&) { notYet(); }
-void CIMRepository::deleteNameSpace(const CIMNamespaceName&) { notYet(); }
-Array<CIMNamespaceName> CIMRepository::enumerateNameSpaces() { notYet(); }
-Boolean CIMRepository::nameSpaceExists(const CIMNamespaceName&) { notYet(); }
+
+void CIMRepository::deleteQualifier(const CIMNamespaceName& nameSpace,
+                                    const CIMName& qualifierName)
+{
+    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
+    std::string dir = join(_rep->nameSpaceDir(nameSpace), kQualifiersDir);
+    std::string file = CIMRepositoryRep::findQualifierFile(dir, qualifierName);
+    if (file.empty())
+        fail(CIM_ERR_NOT_FOUND, "qualifier " + qualifierName.getString() + " is not declared");
+    RepositoryFiles::removeFile(dir, file);
+}
+
+Array<CIMQualifierDecl> CIMRepository::enumerateQualifiers(const CIMNamespaceName& nameSpace)
+{
+    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
+    Array<CIMQualifierDecl> out;
+    for (const auto& decl : _rep->qualifierDecls(_rep->nameSpaceDir(nameSpace)))
+        out.append(decl.second);
+    return out;
+}
+
+//
+// Classes
+//
+
+CIMClass CIMRepository::getClass(const CIMNamespaceName& nameSpace, const CIMName& className,
+                                 Boolean localOnly, Boolean includeQualifiers,
+                                 Boolean includeClassOrigin, const CIMPropertyList& propertyList)
+{
+    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
+    ClassCatalog catalog(join(_rep->nameSpaceDir(nameSpace), kClassesDir));
+    CIMClass cimClass =
+        catalog.read(CIMRepositoryRep::classEntry(catalog, className, CIM_ERR_NOT_FOUND));
+    return Resolver::filterClass(cimClass, localOnly, includeQualifiers, includeClassOrigin,
+                                 propertyList);
+}
+
+namespace
+{
+// The qualifier declarations of a namespace as the resolver asks for them.
+Resolver::QualifierDecls declsOf(
+    const std::map<String, CIMQualifierDecl, bool (*)(const String&, const String&)>& decls)
+{
+    return [&decls](const CIMName& name) {
+        auto it = decls.find(name.getString());
+        return it == decls.end() ? CIMQualifierDecl() : it->second;
+    };
+}
+}
+
+void CIMRepository::createClass(const CIMNamespaceName& nameSpace, const CIMClass& newClass)
+{
+    if (newClass.isUninitialized())
+        fail(CIM_ERR_INVALID_PARAMETER, "no class given");
+    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
+    std::string nsDir = _rep->nameSpaceDir(nameSpace);
+    ClassCatalog catalog(join(nsDir, kClassesDir));
+    const CIMName& className = newClass.getClassName();
+    if (catalog.find(className))
+        fail(CIM_ERR_ALREADY_EXISTS, "class " + className.getString() + " already exists");
+    CIMClass superClass;
+    const CIMName& superName = newClass.getSuperClassName();
+    if (!superName.isNull())
+    {
+        const ClassEntry* superEntry = catalog.find(superName);
+        if (superEntry == nullptr)
+        {
+            fail(CIM_ERR_INVALID_SUPERCLASS, "the superclass " + superName.getString() +
+                                                 " of class " + className.getString() +
+                                                 " does not exist");
+        }
+        superClass = catalog.read(*superEntry);
+    }
+    auto decls = _rep->qualifierDecls(nsDir);
+    CIMClass resolved = Resolver::resolveClass(newClass, superClass, declsOf(decls));
+    std::string file = NameEncoding::classFileName(resolved.getClassName(),
+                                                   resolved.getSuperClassName());
+    std::string content = classXml(resolved);
+    RepositoryFiles::makeDirectory(nsDir, kClassesDir);
+    RepositoryFiles::replaceFile(catalog.dir(), file, content);
+}
+
+namespace
+{
+// Refuses to change or delete a class that others build on.
+void requireLeaf(const ClassCatalog& catalog, const ClassEntry& entry, const std::string& nsDir,
+                 const char* action)
+{
+    std::vector<const ClassEntry*> children;
+    catalog.subclasses(entry.name, false, children);
+    if (!children.empty())
+    {
+        fail(CIM_ERR_CLASS_HAS_CHILDREN, "cannot " + String(action) + " class " +
+                                             entry.name.getString() + ": it has subclasses (" +
+                                             children[0]->name.getString() + ", ...)");
+    }
+    if (!InstanceIndex(CIMRepositoryRep::instancesDir(nsDir, entry.name)).files().empty())
+    {
+        fail(CIM_ERR_CLASS_HAS_INSTANCES,
+             "cannot " + String(action) + " class " + entry.name.getString() + ": it has instances");
+    }
+}
+}
+
+void CIMRepository::modifyClass(const CIMNamespaceName& nameSpace, const CIMClass& modifiedClass)
+{
+    if (modifiedClass.isUninitialized())
+        fail(CIM_ERR_INVALID_PARAMETER, "no class given");
+    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
+    std::string nsDir = _rep->nameSpaceDir(nameSpace);
+    ClassCatalog catalog(join(nsDir, kClassesDir));
+    const ClassEntry& entry =
+        CIMRepositoryRep::classEntry(catalog, modifiedClass.getClassName(), CIM_ERR_NOT_FOUND);
+    const CIMName& superName = modifiedClass.getSuperClassName();
+    if (superName.isNull() != entry.superClassName.isNull() ||
+        (!superName.isNull() && !superName.equal(entry.superClassName)))
+    {
+        fail(CIM_ERR_INVALID_SUPERCLASS,
+             "the superclass of class " + entry.name.getString() + " cannot be changed");
+    }
+    requireLeaf(catalog, entry, nsDir, "modify");
+    CIMClass superClass;
+    if (!superName.isNull())
+        superClass = catalog.read(CIMRepositoryRep::classEntry(catalog, superName,
+                                                               CIM_ERR_INVALID_SUPERCLASS));
+    // The class keeps its file and the spelling of its name, which also
+    // names its instance directory.
+    CIMClass renamed(entry.name, superName);
+    for (Uint32 i = 0; i < modifiedClass.getQualifierCount(); i++)
+        renamed.addQualifier(modifiedClass.getQualifier(i).clone());
+    for (Uint32 i = 0; i < modifiedClass.getPropertyCount(); i++)
+        renamed.addProperty(modifiedClass.getProperty(i).clone());
+    for (Uint32 i = 0; i < modifiedClass.getMethodCount(); i++)
+        renamed.addMethod(modifiedClass.getMethod(i).clone());
+    auto decls = _rep->qualifierDecls(nsDir);
+    CIMClass resolved = Resolver::resolveClass(renamed, superClass, declsOf(decls));
+    RepositoryFiles::replaceFile(catalog.dir(), entry.file, classXml(resolved));
+}
+
+void CIMRepository::deleteClass(const CIMNamespaceName& nameSpace, const CIMName& className)
+{
+    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
+    std::string nsDir = _rep->nameSpaceDir(nameSpace);
+    ClassCatalog catalog(join(nsDir, kClassesDir));
+    const ClassEntry& entry =
+        CIMRepositoryRep::classEntry(catalog, className, CIM_ERR_NOT_FOUND);
+    requireLeaf(catalog, entry, nsDir, "delete");
+    RepositoryFiles::removeFile(catalog.dir(), entry.file);
+    // Only an empty index or files no index names can be left.
+    RepositoryFiles::removeTree(CIMRepositoryRep::instancesDir(nsDir, entry.name));
+}
+
+Array<CIMClass> CIMRepository::enumerateClasses(const CIMNamespaceName& nameSpace,
+                                                const CIMName& className,
+                                                Boolean deepInheritance, Boolean localOnly,
+                                                Boolean includeQualifiers,
+                                                Boolean includeClassOrigin)
+{
+    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
+    ClassCatalog catalog(join(_rep->nameSpaceDir(nameSpace), kClassesDir));
+    if (!className.isNull())
+        CIMRepositoryRep::classEntry(catalog, className, CIM_ERR_INVALID_CLASS);
+    std::vector<const ClassEntry*> entries;
+    catalog.subclasses(className, deepInheritance, entries);
+    Array<CIMClass> out;
+    for (const ClassEntry* entry : entries)
+    {
+        out.append(Resolver::filterClass(catalog.read(*entry), localOnly, includeQualifiers,
+                                         includeClassOrigin, CIMPropertyList()));
+    }
+    return out;
+}
+
+Array<CIMName> CIMRepository::enumerateClassNames(const CIMNamespaceName& nameSpace,
+                                                  const CIMName& className,
+                                                  Boolean deepInheritance)
+{
+    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
+    ClassCatalog catalog(join(_rep->nameSpaceDir(nameSpace), kClassesDir));
+    if (!className.isNull())
+        CIMRepositoryRep::classEntry(catalog, className, CIM_ERR_INVALID_CLASS);
+    std::vector<const ClassEntry*> entries;
+    catalog.subclasses(className, deepInheritance, entries);
+    Array<CIMName> out;
+    for (const ClassEntry* entry : entries)
+        out.append(entry->name);
+    return out;
+}
+
+//
+// Instances
+//
+
+CIMInstance CIMRepository::getInstance(const CIMNamespaceName& nameSpace,
+                                       const CIMObjectPath& instanceName,
+                                       Boolean includeQualifiers, Boolean includeClassOrigin,
+                                       const CIMPropertyList& propertyList)
+{
+    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
+    std::string nsDir = _rep->nameSpaceDir(nameSpace);
+    CIMRepositoryRep::InstanceLocation location = CIMRepositoryRep::locate(nsDir, instanceName);
+    CIMRepositoryRep::requireInstance(location, instanceName);
+    CIMInstance instance = CIMRepositoryRep::readInstance(location.index->dir(), location.file,
+                                                          location.cimClass, nameSpace);
+    return Resolver::filterInstance(instance, includeQualifiers, includeClassOrigin, propertyList);
+}
+
+CIMObjectPath CIMRepository::createInstance(const CIMNamespaceName& nameSpace,
+                                            const CIMInstance& newInstance)
+{
+    if (newInstance.isUninitialized())
+        fail(CIM_ERR_INVALID_PARAMETER, "no instance given");
+    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
+    std::string nsDir = _rep->nameSpaceDir(nameSpace);
+    ClassCatalog catalog(join(nsDir, kClassesDir));
+    CIMClass cimClass = catalog.read(
+        CIMRepositoryRep::classEntry(catalog, newInstance.getClassName(), CIM_ERR_INVALID_CLASS));
+    CIMInstance instance = Resolver::resolveInstance(cimClass, newInstance);
+    CIMObjectPath path = instance.getPath();
+    std::string file = CIMRepositoryRep::instanceFile(cimClass, path);
+    std::string dir = CIMRepositoryRep::instancesDir(nsDir, cimClass.getClassName());
+    InstanceIndex index(dir);
+    path.setNameSpace(nameSpace);
+    if (index.contains(file))
+    {
+        CIMInstance existing =
+            CIMRepositoryRep::readInstance(dir, file, cimClass, nameSpace);
+        if (existing.getPath() == path)
+            fail(CIM_ERR_ALREADY_EXISTS, "instance " + path.toString() + " already exists");
+        RepositoryFiles::fail(join(dir, file), "holds " + str(existing.getPath().toString()) +
+                                                   ", whose key texts collide with those of " +
+                                                   str(path.toString()));
+    }
+    std::string content = instanceXml(instance);
+    RepositoryFiles::makeDirectory(nsDir, kInstancesDir);
+    RepositoryFiles::makeDirectory(join(nsDir, kInstancesDir), dir.substr(dir.rfind('/') + 1));
+    RepositoryFiles::replaceFile(dir, file, content);
+    index.add(file);
+    index.write();
+    return path;
+}
+
+void CIMRepository::modifyInstance(const CIMNamespaceName& nameSpace,
+                                   const CIMInstance& modifiedInstance, Boolean includeQualifiers,
+                                   const CIMPropertyList& propertyList)
+{
+    if (modifiedInstance.isUninitialized())
+        fail(CIM_ERR_INVALID_PARAMETER, "no instance given");
+    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
+    std::string nsDir = _rep->nameSpaceDir(nameSpace);
+    CIMObjectPath path = modifiedInstance.getPath();
+    if (path.getClassName().isNull())
+        path.setClassName(modifiedInstance.getClassName());
+    else if (!path.getClassName().equal(modifiedInstance.getClassName()))
+    {
+        fail(CIM_ERR_INVALID_PARAMETER, "the instance of class " +
+                                            modifiedInstance.getClassName().getString() +
+                                            " has the path " + path.toString());
+    }
+    if (path.getKeyBindings().size() == 0)
+    {
+        // No path given: the instance's own key properties name it.
+        ClassCatalog catalog(join(nsDir, kClassesDir));
+        CIMClass cimClass = catalog.read(
+            CIMRepositoryRep::classEntry(catalog, path.getClassName(), CIM_ERR_INVALID_CLASS));
+        try
+        {
+            path = modifiedInstance.buildPath(cimClass);
+        }
+        catch (const NoSuchPropertyException& e)
+        {
+            fail(CIM_ERR_INVALID_PARAMETER,
+                 "the instance has no path and lacks the key property " + e.getMessage());
+        }
+    }
+    CIMRepositoryRep::InstanceLocation location = CIMRepositoryRep::locate(nsDir, path);
+    CIMRepositoryRep::requireInstance(location, path);
+    CIMInstance stored = CIMRepositoryRep::readInstance(location.index->dir(), location.file,
+                                                        location.cimClass, nameSpace);
+    CIMInstance changed = Resolver::modifyInstance(location.cimClass, stored, modifiedInstance,
+                                                   includeQualifiers, propertyList);
+    CIMObjectPath storedPath = changed.getPath();
+    storedPath.setNameSpace(CIMNamespaceName());
+    changed.setPath(storedPath);
+    RepositoryFiles::replaceFile(location.index->dir(), location.file, instanceXml(changed));
+}
+
+void CIMRepository::deleteInstance(const CIMNamespaceName& nameSpace,
+                                   const CIMObjectPath& instanceName)
+{
+    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
+    std::string nsDir = _rep->nameSpaceDir(nameSpace);
+    CIMRepositoryRep::InstanceLocation location = CIMRepositoryRep::locate(nsDir, instanceName);
+    CIMRepositoryRep::requireInstance(location, instanceName);
+    location.index->remove(location.file);
+    location.index->write();
+    RepositoryFiles::removeFile(location.index->dir(), location.file);
+}
+
+Array<CIMInstance> CIMRepository::enumerateInstances(
+    const CIMNamespaceName& nameSpace, const CIMName& className, Boolean deepInheritance,
+    Boolean /* localOnly */, Boolean includeQualifiers, Boolean includeClassOrigin,
+    const CIMPropertyList& propertyList)
+{
+    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
+    std::string nsDir = _rep->nameSpaceDir(nameSpace);
+    ClassCatalog catalog(join(nsDir, kClassesDir));
+    // Instances of subclasses come in either way; without deep
+    // inheritance they show only the properties of the class asked for.
+    std::vector<CIMClass> classes = CIMRepositoryRep::classesFrom(catalog, className, true);
+    CIMConstClass onlyOf = deepInheritance ? CIMConstClass() : CIMConstClass(classes[0]);
+    Array<CIMInstance> out;
+    for (const CIMClass& cimClass : classes)
+    {
+        for (const CIMInstance& instance :
+             CIMRepositoryRep::instancesOf(nsDir, cimClass, nameSpace))
+        {
+            out.append(Resolver::filterInstance(instance, includeQualifiers, includeClassOrigin,
+                                                propertyList, onlyOf));
+        }
+    }
+    return out;
+}
+
+Array<CIMInstance> CIMRepository::enumerateInstancesForClass(const CIMNamespaceName& nameSpace,
+                                                             const CIMName& className,
+                                                             Boolean includeQualifiers,
+                                                             Boolean includeClassOrigin,
+                                                             const CIMPropertyList& propertyList)
+{
+    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
+    std::string nsDir = _rep->nameSpaceDir(nameSpace);
+    ClassCatalog catalog(join(nsDir, kClassesDir));
+    Array<CIMInstance> out;
+    for (const CIMInstance& instance : CIMRepositoryRep::instancesOf(
+             nsDir, CIMRepositoryRep::classesFrom(catalog, className, false)[0], nameSpace))
+    {
+        out.append(
+            Resolver::filterInstance(instance, includeQualifiers, includeClassOrigin, propertyList));
+    }
+    return out;
+}
+
+namespace
+{
+Array<CIMObjectPath> pathsOf(const Array<CIMInstance>& instances)
+{
+    Array<CIMObjectPath> out;
+    for (Uint32 i = 0; i < instances.size(); i++)
+        out.append(instances[i].getPath());
+    return out;
+}
+}
+
+Array<CIMObjectPath> CIMRepository::enumerateInstanceNames(const CIMNamespaceName& nameSpace,
+                                                           const CIMName& className)
+{
+    // The paths are in the instance files: the same walk, so the same
+    // order.
+    return pathsOf(enumerateInstances(nameSpace, className, true, false, false, false,
+                                      CIMPropertyList(Array<CIMName>())));
+}
+
+Array<CIMObjectPath> CIMRepository::enumerateInstanceNamesForClass(
+    const CIMNamespaceName& nameSpace, const CIMName& className)
+{
+    return pathsOf(enumerateInstancesForClass(nameSpace, className, false, false,
+                                              CIMPropertyList(Array<CIMName>())));
+}
 
 PEGASUS_NAMESPACE_END
