@@ -1,6 +1,7 @@
 // The temperature, voltage, fan and door providers called in-process
 // against the /dev/smbios driver serving images made for each case.
 #include "ResponseRecorder.h"
+#include "repository_support.h"
 
 #include "HM_Door.h"
 #include "HM_Tachometer.h"
@@ -453,6 +454,31 @@ TEST_F(SensorProperties, FansOnly)
     instances[1].getProperty(instances[1].findProperty("CurrentReading")).getValue().get(speed);
     EXPECT_EQ(speed, 32768);
     EXPECT_EQ(stringProperty(instances[1], "CurrentState"), "Non-critical");
+}
+
+TEST_F(SensorProperties, QualifiersComeFromTheRepositoryWhenAsked)
+{
+    TestRepository repository;
+    repository.create({temperatureClass()});
+    ImageBuilder image;
+    image.add(temperatureProbe(0x0034, "CPU1 Core", 0x63, 900, 0, 300)).addEndOfTable();
+    ASSERT_NO_FATAL_FAILURE(serve(image));
+    ZYNPEG::HM_TemperatureSensor provider;
+    Requests requests(&provider);
+
+    for (const InstanceRecorder& h : {requests.enumerate(true), requests.get(
+                                          referenceTo("HM_TemperatureSensor", "DeviceID", "52"),
+                                          true)})
+    {
+        ASSERT_EQ(h.calls(), "processing deliver complete");
+        const CIMInstance& instance = h.instances[0];
+        EXPECT_EQ(instance.getQualifierCount(), 1u);
+        EXPECT_EQ(instance.getProperty(0).getQualifierCount(), 2u) << "DeviceID";
+        EXPECT_EQ(instance.getProperty(5).getQualifierCount(), 2u) << "CurrentReading";
+        EXPECT_EQ(instance.getProperty(7).getQualifierCount(), 2u) << "MaxReadable";
+        EXPECT_EQ(instance.getProperty(1).getQualifierCount(), 0u) << "not in the class";
+    }
+    EXPECT_EQ(requests.enumerate(false).instances.at(0).getQualifierCount(), 0u);
 }
 
 TEST_F(SensorProperties, DoorIsOpenOnlyForTheOpenAndClosedStates)
