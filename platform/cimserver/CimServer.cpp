@@ -1,0 +1,222 @@
+// CimServer.cpp - from an HTTP request to an HTTP response.
+#include "CimServer.h"
+
+#include "Authenticator.h"
+#include "CimXmlDecoder.h"
+#include "CimXmlEncoder.h"
+#include "Dispatcher.h"
+#include "Log.h"
+#include "Utf8.h"
+
+#include <Pegasus/Common/Exception.h>
+
+#include <strings.h>
+
+PEGASUS_USING_PEGASUS;
+
+namespace cimserver
+{
+
+namespace
+{
+std::string trim(const std::string& text)
+{
+    size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return std::string();
+    size_t end = text.find_last_not_of(" \t");
+    return text.substr(begin, end - begin + 1);
+}
+
+bool equalNoCase(const std::string& a, const char* b)
+{
+    return strcasecmp(a.c_str(), b) == 0;
+}
+
+// application/xml or text/xml, in UTF-8 when a charset is named.
+bool acceptableContentType(const std::string& value)
+{
+    size_t semicolon = value.find(';');
+    std::string mediaType = trim(value.substr(0, semicolon));
+    if (!equalNoCase(mediaType, "application/xml") && !equalNoCase(mediaType, "text/xml"))
+        return false;
+    while (semicolon != std::string::npos)
+    {
+        size_t next = value.find(';', semicolon + 1);
+        std::string parameter = trim(value.substr(semicolon + 1, next - semicolon - 1));
+        semicolon = next;
+        size_t equals = parameter.find('=');
+        if (equals == std::string::npos ||
+            !equalNoCase(trim(parameter.substr(0, equals)), "charset"))
+            continue;
+        std::string charset = trim(parameter.substr(equals + 1));
+        if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"')
+            charset = charset.substr(1, charset.size() - 2);
+        if (!equalNoCase(charset, "utf-8"))
+            return false;
+    }
+    return true;
+}
+
+HttpResponse xmlResponse(std::string body)
+{
+    HttpResponse response;
+    response.contentType = CimServer::kXmlContentType;
+    response.headers.emplace_back("CIMOperation", "MethodResponse");
+    response.body = std::move(body);
+    return response;
+}
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(const std::string& name) const
+{
+    for (const auto& h : headers)
+    {
+        if (strcasecmp(h.first.c_str(), name.c_str()) == 0)
+            return h.second;
+    }
+    return std::nullopt;
+}
+
+CimServer::CimServer(Dispatcher& dispatcher, Authenticator* authenticator)
+    : _dispatcher(dispatcher), _authenticator(authenticator)
+{
+}
+
+HttpResponse CimServer::httpError(int status, const std::string& message,
+                                  const std::string& cimError)
+{
+    HttpResponse response;
+    response.status = status;
+    response.contentType = "text/plain; charset=utf-8";
+    response.body = message + "\n";
+    if (!cimError.empty())
+    {
+        response.headers.emplace_back("CIMOperation", "MethodResponse");
+        response.headers.emplace_back("CIMError", cimError);
+    }
+    return response;
+}
+
+std::optional<HttpResponse> CimServer::screen(const HttpRequest& request, std::string& user)
+{
+    user.clear();
+    if (request.path != kPath)
+        return httpError(404, "no CIM service at " + logSafe(request.path) + "; use " + kPath);
+    if (request.method != "POST")
+    {
+        HttpResponse response = httpError(405, "CIM operations are sent with POST");
+        response.headers.emplace_back("Allow", "POST");
+        return response;
+    }
+    if (_authenticator == nullptr)
+        return std::nullopt;
+
+    std::optional<std::string> authorization = request.header("Authorization");
+    Authenticator::Result result = authorization
+                                       ? _authenticator->authenticate(*authorization, user)
+                                       : Authenticator::Result::Missing;
+    switch (result)
+    {
+    case Authenticator::Result::Accepted:
+        return std::nullopt;
+    case Authenticator::Result::Missing:
+        CIMSERVER_LOG(Debug, "request from " << request.remoteAddress << " without a login");
+        break;
+    case Authenticator::Result::Malformed:
+        CIMSERVER_LOG(Warning, "malformed Basic credentials from " << request.remoteAddress);
+        break;
+    case Authenticator::Result::Rejected:
+        CIMSERVER_LOG(Warning, "login refused for user \"" << logSafe(user, 64) << "\" from "
+                                                           << request.remoteAddress);
+        break;
+    case Authenticator::Result::Unavailable:
+        break;
+    }
+    user.clear();
+    HttpResponse response = httpError(401, "authentication required");
+    response.headers.emplace_back("WWW-Authenticate",
+                                  std::string("Basic realm=\"") + kRealm + "\"");
+    return response;
+}
+
+HttpResponse CimServer::handle(const HttpRequest& request)
+{
+    std::string user;
+    if (std::optional<HttpResponse> refused = screen(request, user))
+        return *refused;
+    return operation(request, user);
+}
+
+HttpResponse CimServer::operation(const HttpRequest& request, const std::string& user)
+{
+    std::optional<std::string> contentType = request.header("Content-Type");
+    if (contentType && !acceptableContentType(*contentType))
+        return httpError(
+            415, "CIM operations are application/xml in UTF-8, not " + logSafe(*contentType));
+    std::optional<std::string> cimOperation = request.header("CIMOperation");
+    if (!cimOperation || trim(*cimOperation) != "MethodCall")
+        return httpError(400, "not a CIM operation request: CIMOperation must be MethodCall",
+                         "unsupported-operation");
+    std::optional<std::string> protocolVersion = request.header("CIMProtocolVersion");
+    if (protocolVersion && trim(*protocolVersion).compare(0, 2, "1.") != 0)
+        return httpError(
+            501, "CIMProtocolVersion " + logSafe(*protocolVersion) + " is not supported (1.x is)",
+            "unsupported-protocol-version");
+    if (request.header("CIMBatch"))
+        return httpError(501, "batched requests are not supported",
+                         "multiple-requests-unsupported");
+
+    std::unique_ptr<CimXmlDecoder> decoder;
+    try
+    {
+        decoder = std::make_unique<CimXmlDecoder>(
+            request.body, CimHeaders{request.header("CIMMethod"), request.header("CIMObject")});
+    }
+    catch (const HttpError& e)
+    {
+        CIMSERVER_LOG(Info, "request from " << request.remoteAddress
+                                            << " refused: " << logSafe(e.what(), 256));
+        return httpError(e.status(), e.what(), e.cimError());
+    }
+
+    CIMStatusCode code = CIM_ERR_FAILED;
+    String message;
+    try
+    {
+        OperationRequest operation = decoder->decodeOperation();
+        operation.userName = user;
+        OperationResult result = _dispatcher.dispatch(operation);
+        std::string body = CimXmlEncoder::encodeResponse(decoder->messageId(), operation, result);
+        CIMSERVER_LOG(Debug, (user.empty() ? std::string("-") : user)
+                                 << "@" << request.remoteAddress << " " << decoder->methodName()
+                                 << ": ok");
+        return xmlResponse(std::move(body));
+    }
+    catch (const HttpError& e)
+    {
+        CIMSERVER_LOG(Info, "request from " << request.remoteAddress
+                                            << " refused: " << logSafe(e.what(), 256));
+        return httpError(e.status(), e.what(), e.cimError());
+    }
+    catch (const CIMException& e)
+    {
+        code = e.getCode();
+        message = e.getMessage();
+    }
+    catch (const Exception& e)
+    {
+        message = e.getMessage();
+    }
+    catch (const std::exception& e)
+    {
+        message = pegStringLossy(e.what());
+    }
+    CIMSERVER_LOG(Debug, (user.empty() ? std::string("-") : user)
+                             << "@" << request.remoteAddress << " " << decoder->methodName() << ": "
+                             << cimStatusCodeName(code) << " " << message);
+    return xmlResponse(CimXmlEncoder::encodeError(decoder->messageId(), decoder->isIntrinsic(),
+                                                  decoder->methodName(), code, message));
+}
+
+}  // namespace cimserver

@@ -1,0 +1,170 @@
+// HttpListener.cpp - the CIM server on cpp-httplib. This is the one
+// translation unit that includes httplib.h.
+#include "HttpListener.h"
+
+#include "CimServer.h"
+#include "Log.h"
+
+#include <httplib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace cimserver
+{
+
+namespace
+{
+HttpRequest toHttpRequest(const httplib::Request& req, bool withBody)
+{
+    HttpRequest request;
+    request.method = req.method;
+    request.path = req.path;
+    request.remoteAddress = req.remote_addr;
+    request.header = [&req](const std::string& name) -> std::optional<std::string>
+    {
+        if (!req.has_header(name.c_str()))
+            return std::nullopt;
+        return req.get_header_value(name.c_str());
+    };
+    if (withBody)
+        request.body = req.body;
+    return request;
+}
+
+const char* reasonPhrase(int status)
+{
+    switch (status)
+    {
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 413:
+        return "Payload Too Large: the request body is too large";
+    case 414:
+        return "URI Too Long";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "HTTP error";
+    }
+}
+
+void fill(httplib::Response& res, const HttpResponse& response)
+{
+    res.status = response.status;
+    for (const auto& h : response.headers)
+        res.set_header(h.first.c_str(), h.second);
+    res.set_content(response.body, response.contentType.c_str());
+}
+}  // namespace
+
+class HttpListener::Impl
+{
+public:
+    Impl(Settings settings, CimServer& server) : _settings(std::move(settings)), _server(server)
+    {
+        size_t threads = _settings.workerThreads;
+        _http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+        _http.set_payload_max_length(_settings.maxRequestBody);
+        _http.set_read_timeout(_settings.readTimeoutSeconds);
+        _http.set_write_timeout(_settings.writeTimeoutSeconds);
+        _http.set_keep_alive_timeout(_settings.keepAliveSeconds);
+        _http.set_keep_alive_max_count(_settings.keepAliveRequests);
+
+        // Path, method and login are checked before a body is read.
+        _http.set_pre_routing_handler(
+            [this](const httplib::Request& req, httplib::Response& res)
+            {
+                std::string user;
+                std::optional<HttpResponse> refused =
+                    _server.screen(toHttpRequest(req, false), user);
+                if (!refused)
+                    return httplib::Server::HandlerResponse::Unhandled;
+                fill(res, *refused);
+                // The body was not read, so the connection cannot carry another
+                // request.
+                res.set_header("Connection", "close");
+                return httplib::Server::HandlerResponse::Handled;
+            });
+        _http.Post(CimServer::kPath, [this](const httplib::Request& req, httplib::Response& res)
+                   { fill(res, _server.handle(toHttpRequest(req, true))); });
+        // Errors the HTTP layer answers itself (e.g. 413) get a text.
+        _http.set_error_handler(httplib::Server::HandlerWithResponse(
+            [](const httplib::Request&, httplib::Response& res)
+            {
+                if (!res.body.empty())
+                    return httplib::Server::HandlerResponse::Unhandled;
+                res.set_content(std::to_string(res.status) + " " + reasonPhrase(res.status) + "\n",
+                                "text/plain; charset=utf-8");
+                return httplib::Server::HandlerResponse::Handled;
+            }));
+        _http.set_exception_handler(
+            [](const httplib::Request&, httplib::Response& res, std::exception_ptr error)
+            {
+                std::string reason = "unknown exception";
+                try
+                {
+                    std::rethrow_exception(error);
+                }
+                catch (const std::exception& e)
+                {
+                    reason = e.what();
+                }
+                catch (...)
+                {
+                }
+                CIMSERVER_LOG(Error, "request failed: " << reason);
+                fill(res, CimServer::httpError(500, "internal error"));
+            });
+    }
+
+    int bind()
+    {
+        errno = 0;
+        int port = _settings.port;
+        if (port == 0)
+            port = _http.bind_to_any_port(_settings.address);
+        else if (!_http.bind_to_port(_settings.address, port))
+            port = -1;
+        if (port <= 0)
+            throw std::runtime_error("cannot listen on " + _settings.address + ":" +
+                                     std::to_string(_settings.port) +
+                                     (errno ? std::string(": ") + std::strerror(errno) : ""));
+        return port;
+    }
+
+    void run() { _http.listen_after_bind(); }
+    void stop() { _http.stop(); }
+
+private:
+    Settings _settings;
+    CimServer& _server;
+    httplib::Server _http;
+};
+
+HttpListener::HttpListener(Settings settings, CimServer& server)
+    : _impl(std::make_unique<Impl>(std::move(settings), server))
+{
+}
+
+HttpListener::~HttpListener() = default;
+
+int HttpListener::bind()
+{
+    return _impl->bind();
+}
+
+void HttpListener::run()
+{
+    _impl->run();
+}
+
+void HttpListener::stop()
+{
+    _impl->stop();
+}
+
+}  // namespace cimserver

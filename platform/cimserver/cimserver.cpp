@@ -1,0 +1,299 @@
+// cimserver.cpp - the CIM server program: options, start-up, signals and
+// an orderly stop.
+//
+// Start-up opens the repository, reads the users file and the provider
+// registrations and binds the socket; anything wrong there ends the
+// program with status 1 and a message, before it detaches. Then it prints
+// "cimserver: listening on ADDRESS:PORT" and serves until SIGTERM or
+// SIGINT: running requests finish, providers are terminated and deleted,
+// modules unloaded, and the program exits with status 0 (or, when requests
+// have not ended 30 seconds later, with status 1 without waiting for
+// them). SIGHUP reads the provider registrations again.
+#include "Authenticator.h"
+#include "CimServer.h"
+#include "Dispatcher.h"
+#include "HttpListener.h"
+#include "Log.h"
+#include "PasswordFile.h"
+#include "ProviderManager.h"
+#include "ProviderRegistry.h"
+#include "RepositoryCIMOMHandle.h"
+#include "ServerOptions.h"
+#include "Utf8.h"
+
+#include <Pegasus/Common/Exception.h>
+#include <Pegasus/Repository/CIMRepository.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+PEGASUS_USING_PEGASUS;
+using namespace cimserver;
+
+namespace
+{
+constexpr const char* kVersion = "cimserver (hwmon-agent) 0.1.0";
+// How long requests under way may take to end after a stop signal.
+constexpr std::chrono::seconds kShutdownGrace{30};
+
+std::string hostName()
+{
+    char name[HOST_NAME_MAX + 1] = {0};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return "localhost";
+    return name;
+}
+
+std::string absolutePath(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr)
+        throw std::runtime_error(std::string("cannot determine the working directory: ") +
+                                 std::strerror(errno));
+    return std::string(cwd) + "/" + path;
+}
+
+// Holds the pid file, locked, while the server runs; removes it at the end.
+class PidFile
+{
+public:
+    explicit PidFile(const std::string& path) : _path(path)
+    {
+        _fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (_fd < 0)
+            throw std::runtime_error("cannot open the pid file " + path + ": " +
+                                     std::strerror(errno));
+        if (flock(_fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            close(_fd);
+            throw std::runtime_error("the pid file " + path + " is held by a running server");
+        }
+        std::string pid = std::to_string(getpid()) + "\n";
+        if (ftruncate(_fd, 0) != 0 || write(_fd, pid.data(), pid.size()) != ssize_t(pid.size()))
+        {
+            close(_fd);
+            throw std::runtime_error("cannot write the pid file " + path + ": " +
+                                     std::strerror(errno));
+        }
+    }
+    ~PidFile()
+    {
+        unlink(_path.c_str());
+        close(_fd);
+    }
+
+private:
+    std::string _path;
+    int _fd;
+};
+
+// Detaches from the terminal: the original process waits until the server
+// reports that it runs (its pid through a pipe) and exits 0, or 1 when it
+// failed. Returns in the server process, with ready() to be called once
+// the server serves.
+class Daemon
+{
+public:
+    Daemon()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+        fflush(stdout);
+        pid_t pid = fork();
+        if (pid < 0)
+            throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+        if (pid > 0)
+        {
+            close(fds[1]);
+            char buffer[32] = {0};
+            ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+            _exit(n > 0 ? 0 : 1);
+        }
+        close(fds[0]);
+        _pipe = fds[1];
+        setsid();
+        // A second fork, so the server can never reacquire a terminal.
+        pid = fork();
+        if (pid < 0)
+            _exit(1);
+        if (pid > 0)
+            _exit(0);
+        if (chdir("/") != 0)
+            _exit(1);
+    }
+
+    // Tells the waiting process that the server runs, and leaves the
+    // terminal's files.
+    void ready()
+    {
+        std::string pid = std::to_string(getpid());
+        if (write(_pipe, pid.data(), pid.size()) < 0)
+            CIMSERVER_LOG(Warning, "cannot report the start: " << std::strerror(errno));
+        close(_pipe);
+        int null = open("/dev/null", O_RDWR);
+        if (null >= 0)
+        {
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            if (null > STDERR_FILENO)
+                close(null);
+        }
+    }
+
+private:
+    int _pipe = -1;
+};
+
+void reloadRegistrations(CIMRepository& repository, Dispatcher& dispatcher)
+{
+    try
+    {
+        auto registry = std::make_shared<ProviderRegistry>(ProviderRegistry::load(repository));
+        CIMSERVER_LOG(Info, "provider registrations reloaded: " << registry->size() << " routes");
+        dispatcher.setRegistry(std::move(registry));
+    }
+    catch (const Exception& e)
+    {
+        CIMSERVER_LOG(Error, "cannot reload the provider registrations, keeping the old ones: "
+                                 << e.getMessage());
+    }
+}
+
+int serve(const ServerOptions& options)
+{
+    // Signals are taken by sigwait() below; every thread started from here
+    // on inherits the blocked set.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    CIMRepository repository(pegString(options.home + "/repository"));
+    std::unique_ptr<Authenticator> authenticator;
+    if (options.authentication)
+        authenticator = std::make_unique<Authenticator>(PasswordFile::pathIn(options.home));
+    else
+        CIMSERVER_LOG(Warning,
+                      "authentication is OFF: any local program can use this server "
+                      "without a login; meant for a development server on "
+                          << options.listenAddress << " only");
+
+    ProviderManager providers(options.providerDir,
+                              CIMOMHandle(std::make_shared<RepositoryCIMOMHandle>(repository)));
+    Dispatcher dispatcher(repository, providers, hostName());
+    auto registry = std::make_shared<ProviderRegistry>(ProviderRegistry::load(repository));
+    CIMSERVER_LOG(Info, registry->size()
+                            << " provider routes registered; modules from " << options.providerDir);
+    dispatcher.setRegistry(registry);
+    CimServer server(dispatcher, authenticator.get());
+
+    HttpListener::Settings settings;
+    settings.address = options.listenAddress;
+    settings.port = options.port;
+    settings.workerThreads = options.workerThreads;
+    HttpListener listener(settings, server);
+    int port = listener.bind();
+    std::string where = options.listenAddress + ":" + std::to_string(port);
+
+    std::unique_ptr<Daemon> daemon;
+    std::unique_ptr<PidFile> pidFile;
+    if (options.daemon)
+    {
+        std::string pidPath = absolutePath(options.pidFile);
+        daemon = std::make_unique<Daemon>();
+        if (!pidPath.empty())
+            pidFile = std::make_unique<PidFile>(pidPath);
+    }
+
+    std::thread serving([&listener] { listener.run(); });
+    printf("cimserver: listening on %s\n", where.c_str());
+    fflush(stdout);
+    CIMSERVER_LOG(Info, "listening on " << where << ", home " << options.home);
+    if (daemon)
+        daemon->ready();
+
+    for (;;)
+    {
+        int sig = 0;
+        if (sigwait(&signals, &sig) != 0)
+            continue;
+        if (sig == SIGHUP)
+        {
+            reloadRegistrations(repository, dispatcher);
+            continue;
+        }
+        CIMSERVER_LOG(Info, "stopping on signal " << sig);
+        break;
+    }
+    // A provider that never returns must not keep the server from ending.
+    std::thread([] {
+        std::this_thread::sleep_for(kShutdownGrace);
+        CIMSERVER_LOG(Error, "requests did not end within "
+                                 << kShutdownGrace.count()
+                                 << " seconds of the stop; exiting without terminating providers");
+        _exit(1);
+    }).detach();
+    listener.stop();
+    serving.join();
+    providers.shutdown();
+    CIMSERVER_LOG(Info, "stopped");
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    ServerOptions options;
+    std::string error;
+    if (!parseServerOptions(argc, argv, options, error))
+    {
+        fprintf(stderr, "cimserver: %s\nTry 'cimserver --help'.\n", error.c_str());
+        return 2;
+    }
+    if (options.help)
+    {
+        fputs(serverUsage("cimserver").c_str(), stdout);
+        return 0;
+    }
+    if (options.version)
+    {
+        puts(kVersion);
+        return 0;
+    }
+    setLogLevel(options.logLevel);
+    setLogTarget(options.logTarget);
+    // Providers loaded into the server look for the repository through
+    // PEGASUS_HOME; they see the server's own home.
+    setenv("PEGASUS_HOME", options.home.c_str(), 1);
+
+    try
+    {
+        return serve(options);
+    }
+    catch (const Exception& e)
+    {
+        CIMSERVER_LOG(Error, "cannot start: " << e.getMessage());
+    }
+    catch (const std::exception& e)
+    {
+        CIMSERVER_LOG(Error, "cannot start: " << e.what());
+    }
+    return 1;
+}

@@ -1,0 +1,254 @@
+// cimuser.cpp - manages the CIM server's users: add, change the password
+// of, remove and list the users of HOME/cimserver.passwd.
+//
+// A password is read from the terminal without echo (asked twice), or as
+// one line of standard input when that is not a terminal. It is never
+// taken from the command line, where other users could see it.
+#include "PasswordFile.h"
+#include "ServerOptions.h"
+
+#include <getopt.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+using namespace cimserver;
+
+namespace
+{
+const char kUsage[] =
+    "Usage: cimuser -a -u NAME     add a user\n"
+    "       cimuser -m -u NAME     change a user's password\n"
+    "       cimuser -r -u NAME     remove a user\n"
+    "       cimuser -l             list the users\n"
+    "Options:\n"
+    "       --home=DIR             the server's home (default $PEGASUS_HOME, else\n"
+    "                              /usr/local/share/pegasus)\n"
+    "       -h, --help             show this help\n"
+    "The password is read from the terminal without echo, or as one line of\n"
+    "standard input; it is never taken from the command line.\n";
+
+// Wipes a string that held a password when it goes out of scope.
+struct Wiped
+{
+    std::string& text;
+    ~Wiped() { explicit_bzero(text.data(), text.size()); }
+};
+
+// One line from fd, without its line feed. False at end of input before
+// any character.
+bool readLine(FILE* in, std::string& line)
+{
+    line.clear();
+    int c;
+    bool any = false;
+    while ((c = fgetc(in)) != EOF)
+    {
+        any = true;
+        if (c == '\n')
+            break;
+        line += char(c);
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return any;
+}
+
+// Reads one password line from the terminal with echo off.
+bool readHidden(const char* prompt, std::string& password)
+{
+    fputs(prompt, stderr);
+    fflush(stderr);
+    struct termios old;
+    bool restore = tcgetattr(STDIN_FILENO, &old) == 0;
+    if (restore)
+    {
+        struct termios quiet = old;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    bool ok = readLine(stdin, password);
+    if (restore)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    fputs("\n", stderr);
+    return ok;
+}
+
+bool readPassword(std::string& password, std::string& error)
+{
+    if (isatty(STDIN_FILENO))
+    {
+        std::string again;
+        Wiped wipe{again};
+        if (!readHidden("Password: ", password) || !readHidden("Retype password: ", again))
+        {
+            error = "no password given";
+            return false;
+        }
+        if (password != again)
+        {
+            error = "the passwords do not match";
+            return false;
+        }
+    }
+    else if (!readLine(stdin, password))
+    {
+        error = "no password on standard input";
+        return false;
+    }
+    if (!PasswordFile::validPassword(password))
+    {
+        error = "a password must be 1 to 1024 characters on one line";
+        return false;
+    }
+    return true;
+}
+
+int fail(const std::string& message)
+{
+    fprintf(stderr, "cimuser: %s\n", message.c_str());
+    return 1;
+}
+
+enum class Action
+{
+    None,
+    Add,
+    Modify,
+    Remove,
+    List
+};
+
+constexpr struct option kLongOptions[] = {{"home", required_argument, nullptr, 'H'},
+                                          {"help", no_argument, nullptr, 'h'},
+                                          {nullptr, 0, nullptr, 0}};
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    Action action = Action::None;
+    std::string user;
+    std::string home;
+    int c;
+    opterr = 0;
+    while ((c = getopt_long(argc, argv, ":amrlu:hw:n:", kLongOptions, nullptr)) != -1)
+    {
+        Action chosen = Action::None;
+        switch (c)
+        {
+        case 'a':
+            chosen = Action::Add;
+            break;
+        case 'm':
+            chosen = Action::Modify;
+            break;
+        case 'r':
+            chosen = Action::Remove;
+            break;
+        case 'l':
+            chosen = Action::List;
+            break;
+        case 'u':
+            user = optarg;
+            break;
+        case 'H':
+            home = optarg;
+            break;
+        case 'h':
+            fputs(kUsage, stdout);
+            return 0;
+        case 'w':
+        case 'n':
+            return fail(
+                "passwords are never taken from the command line; cimuser asks "
+                "for them");
+        case ':':
+            return fail(std::string("option ") + argv[optind - 1] + " needs a value");
+        default:
+            fprintf(stderr, "cimuser: unknown option %s\n%s", argv[optind - 1], kUsage);
+            return 2;
+        }
+        if (chosen != Action::None)
+        {
+            if (action != Action::None)
+                return fail("give one of -a, -m, -r and -l");
+            action = chosen;
+        }
+    }
+    if (optind < argc || action == Action::None)
+    {
+        fputs(kUsage, stderr);
+        return 2;
+    }
+    if (action != Action::List && !PasswordFile::validUserName(user))
+        return fail("a user name (-u) of 1 to 64 letters, digits, '.', '_' and '-' is needed");
+
+    std::string path = PasswordFile::pathIn(resolvePegasusHome(home));
+    try
+    {
+        if (action == Action::List)
+        {
+            if (access(path.c_str(), F_OK) != 0)
+                return 0;
+            for (const PasswordEntry& entry : PasswordFile::read(path))
+                printf("%s\n", entry.user.c_str());
+            return 0;
+        }
+        std::string hash;
+        if (action == Action::Add || action == Action::Modify)
+        {
+            std::string password;
+            Wiped wipe{password};
+            std::string error;
+            if (!readPassword(password, error))
+                return fail(error);
+            hash = PasswordFile::hashPassword(password);
+        }
+        std::string problem;
+        PasswordFile::update(
+            path,
+            [&](std::vector<PasswordEntry>& entries)
+            {
+                auto found = std::find_if(entries.begin(), entries.end(),
+                                          [&](const PasswordEntry& e) { return e.user == user; });
+                switch (action)
+                {
+                case Action::Add:
+                    if (found != entries.end())
+                        problem =
+                            "user " + user + " exists already (use -m to change the password)";
+                    else
+                        entries.push_back(PasswordEntry{user, hash});
+                    break;
+                case Action::Modify:
+                    if (found == entries.end())
+                        problem = "there is no user " + user;
+                    else
+                        found->hash = hash;
+                    break;
+                case Action::Remove:
+                    if (found == entries.end())
+                        problem = "there is no user " + user;
+                    else
+                        entries.erase(found);
+                    break;
+                case Action::None:
+                case Action::List:
+                    break;
+                }
+                return problem.empty();
+            });
+        if (!problem.empty())
+            return fail(problem);
+    }
+    catch (const PasswordFileError& e)
+    {
+        return fail(e.what());
+    }
+    return 0;
+}

@@ -1,0 +1,176 @@
+// CimHttpClient.cpp - on cpp-httplib's client.
+#include "CimHttpClient.h"
+
+#include <httplib.h>
+
+#include <strings.h>
+
+namespace cimserver_testing
+{
+
+namespace
+{
+std::string namespaceElements(const std::string& nameSpace)
+{
+    std::string out = "<LOCALNAMESPACEPATH>";
+    size_t start = 0;
+    while (start <= nameSpace.size())
+    {
+        size_t slash = nameSpace.find('/', start);
+        if (slash == std::string::npos)
+            slash = nameSpace.size();
+        out += "<NAMESPACE NAME=\"" + nameSpace.substr(start, slash - start) + "\"/>";
+        start = slash + 1;
+    }
+    return out + "</LOCALNAMESPACEPATH>";
+}
+
+std::string percentEscaped(const std::string& text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text)
+    {
+        if (isalnum(c) || c == '_' || c == '.' || c == '-')
+            out += char(c);
+        else
+        {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string envelope(const std::string& call)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
+           "<CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\"><MESSAGE ID=\"42\" "
+           "PROTOCOLVERSION=\"1.0\"><SIMPLEREQ>" +
+           call + "</SIMPLEREQ></MESSAGE></CIM>\n";
+}
+}  // namespace
+
+std::optional<std::string> CimHttpClient::Response::header(const std::string& name) const
+{
+    for (const auto& h : headers)
+    {
+        if (strcasecmp(h.first.c_str(), name.c_str()) == 0)
+            return h.second;
+    }
+    return std::nullopt;
+}
+
+class CimHttpClient::Impl
+{
+public:
+    Impl(int port, const std::string& user, const std::string& password) : client("127.0.0.1", port)
+    {
+        client.set_keep_alive(true);
+        client.set_connection_timeout(5);
+        client.set_read_timeout(30);
+        if (!user.empty())
+            client.set_basic_auth(user.c_str(), password.c_str());
+    }
+
+    httplib::Client client;
+};
+
+CimHttpClient::CimHttpClient(int port, const std::string& user, const std::string& password)
+    : _impl(std::make_unique<Impl>(port, user, password))
+{
+}
+
+CimHttpClient::~CimHttpClient() = default;
+
+CimHttpClient::Response CimHttpClient::request(const std::string& method, const std::string& path,
+                                               const Headers& headers, const std::string& body,
+                                               const std::string& contentType)
+{
+    httplib::Request req;
+    req.method = method;
+    req.path = path;
+    for (const auto& h : headers)
+        req.headers.emplace(h.first, h.second);
+    if (!body.empty() || method == "POST")
+    {
+        req.body = body;
+        if (!contentType.empty())
+            req.headers.emplace("Content-Type", contentType);
+    }
+    httplib::Result result = _impl->client.send(req);
+    Response response;
+    if (!result)
+        return response;
+    response.status = result->status;
+    for (const auto& h : result->headers)
+        response.headers.emplace_back(h.first, h.second);
+    response.body = result->body;
+    return response;
+}
+
+std::string CimHttpClient::intrinsicMessage(const std::string& method, const std::string& nameSpace,
+                                            const std::string& params)
+{
+    return envelope("<IMETHODCALL NAME=\"" + method + "\">" + namespaceElements(nameSpace) +
+                    params + "</IMETHODCALL>");
+}
+
+CimHttpClient::Response CimHttpClient::intrinsic(const std::string& method,
+                                                 const std::string& nameSpace,
+                                                 const std::string& params)
+{
+    return request("POST", "/cimom",
+                   {{"CIMOperation", "MethodCall"},
+                    {"CIMMethod", method},
+                    {"CIMObject", percentEscaped(nameSpace)}},
+                   intrinsicMessage(method, nameSpace, params));
+}
+
+CimHttpClient::Response CimHttpClient::extrinsic(const std::string& method,
+                                                 const std::string& nameSpace,
+                                                 const std::string& className,
+                                                 const std::string& keyBindings,
+                                                 const std::string& params)
+{
+    std::string target = keyBindings.empty()
+                             ? "<LOCALCLASSPATH>" + namespaceElements(nameSpace) +
+                                   "<CLASSNAME NAME=\"" + className + "\"/></LOCALCLASSPATH>"
+                             : "<LOCALINSTANCEPATH>" + namespaceElements(nameSpace) +
+                                   "<INSTANCENAME CLASSNAME=\"" + className + "\">" + keyBindings +
+                                   "</INSTANCENAME></LOCALINSTANCEPATH>";
+    std::string body =
+        envelope("<METHODCALL NAME=\"" + method + "\">" + target + params + "</METHODCALL>");
+    return request("POST", "/cimom",
+                   {{"CIMOperation", "MethodCall"},
+                    {"CIMMethod", method},
+                    {"CIMObject", percentEscaped(nameSpace + ":" + className)}},
+                   body);
+}
+
+std::string CimHttpClient::classNameParam(const std::string& className)
+{
+    return "<IPARAMVALUE NAME=\"ClassName\"><CLASSNAME NAME=\"" + className + "\"/></IPARAMVALUE>";
+}
+
+std::string CimHttpClient::booleanParam(const std::string& name, bool value)
+{
+    return "<IPARAMVALUE NAME=\"" + name + "\"><VALUE>" + (value ? "TRUE" : "FALSE") +
+           "</VALUE></IPARAMVALUE>";
+}
+
+std::string CimHttpClient::stringKey(const std::string& name, const std::string& value)
+{
+    return "<KEYBINDING NAME=\"" + name + "\"><KEYVALUE VALUETYPE=\"string\">" + value +
+           "</KEYVALUE></KEYBINDING>";
+}
+
+std::string CimHttpClient::instanceNameParam(const std::string& className,
+                                             const std::string& keyBindings)
+{
+    return "<IPARAMVALUE NAME=\"InstanceName\"><INSTANCENAME CLASSNAME=\"" + className + "\">" +
+           keyBindings + "</INSTANCENAME></IPARAMVALUE>";
+}
+
+}  // namespace cimserver_testing
