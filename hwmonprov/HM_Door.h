@@ -1,36 +1,21 @@
 // HM_Door.h - one instance per SMBIOS system enclosure (type 3): whether
-// its chassis is open.
+// its chassis is open. A reference without "DeviceID" gets no answer.
 #ifndef ZYNPEG_HM_Door_h
 #define ZYNPEG_HM_Door_h
 
-#include "OrvikPegProv.h"
+#include "RecordProvider.h"
 
 #include "smbios_access.h"
 
 namespace ZYNPEG
 {
-class HM_Door : public OrvikPegProv
+class HM_Door
+    : public RecordProvider<HM_Door, ChassisInfo, 4,
+                            EmptyNames::Complete,
+                            MissingKey::NoAnswer>
 {
 public:
     HM_Door();
-
-    void getInstance(const OperationContext& context,
-                     const CIMObjectPath& instanceReference,
-                     const Boolean includeQualifiers,
-                     const Boolean includeClassOrigin,
-                     const CIMPropertyList& propertyList,
-                     InstanceResponseHandler& handler) override;
-
-    void enumerateInstances(const OperationContext& context,
-                            const CIMObjectPath& classReference,
-                            const Boolean includeQualifiers,
-                            const Boolean includeClassOrigin,
-                            const CIMPropertyList& propertyList,
-                            InstanceResponseHandler& handler) override;
-
-    void enumerateInstanceNames(const OperationContext& context,
-                                const CIMObjectPath& classReference,
-                                ObjectPathResponseHandler& handler) override;
 
     // Fills up to *count records (mode 1) and lowers *count by one per
     // record; the library's status.
@@ -39,6 +24,12 @@ public:
     // Adds "DeviceID" and, for the security states "open" and "closed",
     // "Open".
     void LoadProperty(CIMInstance* instance, ChassisInfo* record);
+
+    // What the read operations call.
+    int fetchRecords(ChassisInfo* records, unsigned char* count)
+    {
+        return GetChassisInfo(records, count);
+    }
 };
 }  // namespace ZYNPEG
 

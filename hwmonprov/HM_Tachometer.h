@@ -3,34 +3,19 @@
 #ifndef ZYNPEG_HM_Tachometer_h
 #define ZYNPEG_HM_Tachometer_h
 
-#include "OrvikPegProv.h"
+#include "RecordProvider.h"
 
 #include "smbios_access.h"
 
 namespace ZYNPEG
 {
-class HM_Tachometer : public OrvikPegProv
+class HM_Tachometer
+    : public RecordProvider<HM_Tachometer, CoolingDevice, 8,
+                            EmptyNames::Complete,
+                            MissingKey::MatchesNothing>
 {
 public:
     HM_Tachometer();
-
-    void getInstance(const OperationContext& context,
-                     const CIMObjectPath& instanceReference,
-                     const Boolean includeQualifiers,
-                     const Boolean includeClassOrigin,
-                     const CIMPropertyList& propertyList,
-                     InstanceResponseHandler& handler) override;
-
-    void enumerateInstances(const OperationContext& context,
-                            const CIMObjectPath& classReference,
-                            const Boolean includeQualifiers,
-                            const Boolean includeClassOrigin,
-                            const CIMPropertyList& propertyList,
-                            InstanceResponseHandler& handler) override;
-
-    void enumerateInstanceNames(const OperationContext& context,
-                                const CIMObjectPath& classReference,
-                                ObjectPathResponseHandler& handler) override;
 
     // Fills up to *count fan records (device type 3, mode 1) and lowers
     // *count by one per record; the library's status.
@@ -38,6 +23,12 @@ public:
 
     // Adds the eight properties of the fan to the instance.
     void LoadProperty(CIMInstance* instance, CoolingDevice* record);
+
+    // What the read operations call.
+    int fetchRecords(CoolingDevice* records, unsigned char* count)
+    {
+        return GetFanInfo(records, count);
+    }
 };
 }  // namespace ZYNPEG
 

@@ -3,34 +3,19 @@
 #ifndef ZYNPEG_HM_TemperatureSensor_h
 #define ZYNPEG_HM_TemperatureSensor_h
 
-#include "OrvikPegProv.h"
+#include "RecordProvider.h"
 
 #include "smbios_access.h"
 
 namespace ZYNPEG
 {
-class HM_TemperatureSensor : public OrvikPegProv
+class HM_TemperatureSensor
+    : public RecordProvider<HM_TemperatureSensor, SensorTemperature, 12,
+                            EmptyNames::NotFound,
+                            MissingKey::MatchesNothing>
 {
 public:
     HM_TemperatureSensor();
-
-    void getInstance(const OperationContext& context,
-                     const CIMObjectPath& instanceReference,
-                     const Boolean includeQualifiers,
-                     const Boolean includeClassOrigin,
-                     const CIMPropertyList& propertyList,
-                     InstanceResponseHandler& handler) override;
-
-    void enumerateInstances(const OperationContext& context,
-                            const CIMObjectPath& classReference,
-                            const Boolean includeQualifiers,
-                            const Boolean includeClassOrigin,
-                            const CIMPropertyList& propertyList,
-                            InstanceResponseHandler& handler) override;
-
-    void enumerateInstanceNames(const OperationContext& context,
-                                const CIMObjectPath& classReference,
-                                ObjectPathResponseHandler& handler) override;
 
     // Fills up to *count records (mode 1) and lowers *count by one per
     // record; the library's status.
@@ -38,6 +23,12 @@ public:
 
     // Adds the twelve properties of the probe to the instance.
     void LoadProperty(CIMInstance* instance, SensorTemperature* record);
+
+    // What the read operations call.
+    int fetchRecords(SensorTemperature* records, unsigned char* count)
+    {
+        return GetTemperatureInfo(records, count);
+    }
 };
 }  // namespace ZYNPEG
 

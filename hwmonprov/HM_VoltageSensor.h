@@ -3,34 +3,19 @@
 #ifndef ZYNPEG_HM_VoltageSensor_h
 #define ZYNPEG_HM_VoltageSensor_h
 
-#include "OrvikPegProv.h"
+#include "RecordProvider.h"
 
 #include "smbios_access.h"
 
 namespace ZYNPEG
 {
-class HM_VoltageSensor : public OrvikPegProv
+class HM_VoltageSensor
+    : public RecordProvider<HM_VoltageSensor, SensorVoltage, 24,
+                            EmptyNames::Complete,
+                            MissingKey::MatchesNothing>
 {
 public:
     HM_VoltageSensor();
-
-    void getInstance(const OperationContext& context,
-                     const CIMObjectPath& instanceReference,
-                     const Boolean includeQualifiers,
-                     const Boolean includeClassOrigin,
-                     const CIMPropertyList& propertyList,
-                     InstanceResponseHandler& handler) override;
-
-    void enumerateInstances(const OperationContext& context,
-                            const CIMObjectPath& classReference,
-                            const Boolean includeQualifiers,
-                            const Boolean includeClassOrigin,
-                            const CIMPropertyList& propertyList,
-                            InstanceResponseHandler& handler) override;
-
-    void enumerateInstanceNames(const OperationContext& context,
-                                const CIMObjectPath& classReference,
-                                ObjectPathResponseHandler& handler) override;
 
     // Fills up to *count records (mode 1) and lowers *count by one per
     // record; the library's status.
@@ -38,6 +23,12 @@ public:
 
     // Adds the twelve properties of the probe to the instance.
     void LoadProperty(CIMInstance* instance, SensorVoltage* record);
+
+    // What the read operations call.
+    int fetchRecords(SensorVoltage* records, unsigned char* count)
+    {
+        return GetVoltageInfo(records, count);
+    }
 };
 }  // namespace ZYNPEG
 

@@ -4,24 +4,19 @@
 // Each of these providers serves one instance per SMBIOS record that an
 // enumerator of the SMBIOS access library fills into a fixed buffer of the
 // request, keyed by "DeviceID", the record's structure handle in decimal.
-// A provider describes itself by a traits class:
+// A provider derives from RecordProvider with its own class, its record
+// type, the records a request holds and two policies, and supplies
 //
-//     struct Traits
-//     {
-//         typedef HM_X Provider;
-//         typedef RecordType Record;              // has a Uint16 `handle`
-//         static const unsigned char kCapacity;   // records per request
-//         static const EmptyNames kEmptyNames;
-//         static const MissingKey kMissingKey;
-//         static int fetch(Provider&, Record*, unsigned char* count);
-//         static void load(Provider&, CIMInstance*, Record*);
-//     };
+//     int fetchRecords(Record* records, unsigned char* count);
+//         // fills up to *count records, lowering *count per record
+//     void LoadProperty(CIMInstance* instance, Record* record);
 //
 // "Failed" and "not found" from the library give an empty, completed
 // answer; exceptions of IncludeQualifiers leave the handler uncompleted.
 #ifndef ZYNPEG_RecordProvider_h
 #define ZYNPEG_RecordProvider_h
 
+#include "OrvikPegProv.h"
 #include "ProviderText.h"
 
 #include "smbios_access.h"
@@ -30,8 +25,6 @@
 #include <Pegasus/Common/CIMObjectPath.h>
 #include <Pegasus/Common/ResponseHandler.h>
 #include <Pegasus/Provider/ProviderException.h>
-
-PEGASUS_USING_PEGASUS;
 
 namespace ZYNPEG
 {
@@ -50,26 +43,25 @@ enum class MissingKey
     NoAnswer         // returns at once, without calling the handler
 };
 
-template <typename Traits>
-class RecordProvider
+template <typename Provider, typename Record, unsigned char Capacity,
+          EmptyNames emptyNames, MissingKey missingKey>
+class RecordProvider : public OrvikPegProv
 {
 public:
-    typedef typename Traits::Provider Provider;
-    typedef typename Traits::Record Record;
-
-    static void getInstance(Provider& provider,
-                            const CIMObjectPath& instanceReference,
-                            Boolean includeQualifiers,
-                            InstanceResponseHandler& handler)
+    void getInstance(const OperationContext&,
+                     const CIMObjectPath& instanceReference,
+                     const Boolean includeQualifiers, const Boolean,
+                     const CIMPropertyList&,
+                     InstanceResponseHandler& handler) override
     {
         String key;
         if (!findDeviceId(instanceReference, key) &&
-            Traits::kMissingKey == MissingKey::NoAnswer)
+            missingKey == MissingKey::NoAnswer)
         {
             return;
         }
         Batch batch;
-        if (!batch.fetch(provider, handler))
+        if (!batch.fetch(provider(), handler))
         {
             return;
         }
@@ -77,46 +69,45 @@ public:
         {
             if (String::equalNoCase(handleText(batch[i].handle), key))
             {
-                handler.deliver(
-                    buildInstance(provider, batch[i], includeQualifiers));
+                handler.deliver(buildInstance(batch[i], includeQualifiers));
             }
         }
         handler.complete();
     }
 
-    static void enumerateInstances(Provider& provider,
-                                   Boolean includeQualifiers,
-                                   InstanceResponseHandler& handler)
+    void enumerateInstances(const OperationContext&, const CIMObjectPath&,
+                            const Boolean includeQualifiers, const Boolean,
+                            const CIMPropertyList&,
+                            InstanceResponseHandler& handler) override
     {
         Batch batch;
-        if (!batch.fetch(provider, handler))
+        if (!batch.fetch(provider(), handler))
         {
             return;
         }
         for (Uint32 i = 0; i < batch.size(); i++)
         {
-            handler.deliver(
-                buildInstance(provider, batch[i], includeQualifiers));
+            handler.deliver(buildInstance(batch[i], includeQualifiers));
         }
         handler.complete();
     }
 
-    static void enumerateInstanceNames(Provider& provider,
-                                       ObjectPathResponseHandler& handler)
+    void enumerateInstanceNames(const OperationContext&, const CIMObjectPath&,
+                                ObjectPathResponseHandler& handler) override
     {
         Batch batch;
-        if (!batch.fetch(provider, handler))
+        if (!batch.fetch(provider(), handler))
         {
             return;
         }
-        if (batch.size() == 0 && Traits::kEmptyNames == EmptyNames::NotFound)
+        if (batch.size() == 0 && emptyNames == EmptyNames::NotFound)
         {
-            throw CIMObjectNotFoundException(provider.getClassName());
+            throw CIMObjectNotFoundException(className);
         }
         for (Uint32 i = 0; i < batch.size(); i++)
         {
             CIMObjectPath path;
-            path.set(String(provider.getClassName()) + ".DeviceID=\"" +
+            path.set(String(className) + ".DeviceID=\"" +
                      handleText(batch[i].handle) + "\"");
             handler.deliver(path);
         }
@@ -132,9 +123,9 @@ private:
         // already complete ("failed" or "not found").
         bool fetch(Provider& provider, ResponseHandler& handler)
         {
-            _left = Traits::kCapacity;
+            _left = Capacity;
             handler.processing();
-            int status = Traits::fetch(provider, _records, &_left);
+            int status = provider.fetchRecords(_records, &_left);
             if (status == SMBIOS_E_FAILED || status == SMBIOS_E_NOT_FOUND)
             {
                 handler.complete();
@@ -143,17 +134,16 @@ private:
             return true;
         }
 
-        Uint32 size() const
-        {
-            return _left <= Traits::kCapacity ? Traits::kCapacity - _left : 0;
-        }
+        Uint32 size() const { return _left <= Capacity ? Capacity - _left : 0; }
 
         Record& operator[](Uint32 index) { return _records[index]; }
 
     private:
-        Record _records[Traits::kCapacity];
+        Record _records[Capacity];
         unsigned char _left = 0;
     };
+
+    Provider& provider() { return static_cast<Provider&>(*this); }
 
     // The value of the first "DeviceID" binding (name ignoring case).
     static bool findDeviceId(const CIMObjectPath& reference, String& key)
@@ -170,14 +160,13 @@ private:
         return false;
     }
 
-    static CIMInstance buildInstance(Provider& provider, Record& record,
-                                     Boolean includeQualifiers)
+    CIMInstance buildInstance(Record& record, Boolean includeQualifiers)
     {
-        CIMInstance instance{CIMName(provider.getClassName())};
-        Traits::load(provider, &instance, &record);
+        CIMInstance instance{CIMName(className)};
+        provider().LoadProperty(&instance, &record);
         if (includeQualifiers)
         {
-            provider.IncludeQualifiers(instance);
+            IncludeQualifiers(instance);
         }
         return instance;
     }
