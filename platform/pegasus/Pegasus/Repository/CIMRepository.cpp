@@ -195,6 +195,12 @@ public:
                                              entry.superClassName.equal(name);
             if (!child)
                 continue;
+            if (deep && std::find(out.begin(), out.end(), &entry) != out.end())
+            {
+                RepositoryFiles::fail(join(_dir, entry.file),
+                                      "class " + str(entry.name.getString()) +
+                                          " is its own superclass through others");
+            }
             out.push_back(&entry);
             if (deep)
                 subclasses(entry.name, true, out);

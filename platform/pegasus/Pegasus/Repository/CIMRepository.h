@@ -102,7 +102,10 @@ public:
                                        Boolean deepInheritance = false);
 
     // Instances. Returned instances carry their path: namespace, class name
-    // and key bindings, no host.
+    // and key bindings, no host. includeQualifiers=true returns the
+    // qualifiers the instance was given when it was created or modified
+    // (the class's qualifiers are the class's); includeClassOrigin=true the
+    // class that defines each property.
     CIMInstance getInstance(const CIMNamespaceName& nameSpace, const CIMObjectPath& instanceName,
                             Boolean includeQualifiers = false, Boolean includeClassOrigin = false,
                             const CIMPropertyList& propertyList = CIMPropertyList());
@@ -124,9 +127,12 @@ public:
 
     void deleteInstance(const CIMNamespaceName& nameSpace, const CIMObjectPath& instanceName);
 
-    // The instances of className and, with deepInheritance, of its
-    // subclasses: the class's own first, in the order they were created,
-    // then each subclass's in enumerateClassNames order.
+    // The instances of className and of its subclasses: the class's own
+    // first, in the order they were created, then each subclass's in
+    // enumerateClassNames order. Without deepInheritance the subclasses'
+    // instances come with only the properties className has. localOnly is
+    // ignored, as its meaning for instances is deprecated: an instance
+    // always comes with every property its class has.
     Array<CIMInstance> enumerateInstances(const CIMNamespaceName& nameSpace,
                                           const CIMName& className,
                                           Boolean deepInheritance = true, Boolean localOnly = true,

@@ -78,15 +78,6 @@ CIMFlavor resolveFlavor(const CIMFlavor& own, const CIMFlavor& declared)
     return flavor;
 }
 
-Boolean scopeAllows(const CIMScope& declared, const CIMScope& scope)
-{
-    if (declared.hasScope(scope))
-        return true;
-    // Associations and indications are classes too.
-    return (scope.equal(CIMScope::ASSOCIATION) || scope.equal(CIMScope::INDICATION)) &&
-           declared.hasScope(CIMScope::CLASS);
-}
-
 // Checks the local qualifiers of element against their declarations and
 // gives them the declared spelling and flavors; drops propagated ones.
 template<class Element>
@@ -109,7 +100,7 @@ void resolveQualifiers(Element& element, const CIMScope& scope, const String& wh
                     typeText(decl.getType(), decl.isArray()) + ", not " +
                     typeText(qualifier.getType(), qualifier.isArray()));
         }
-        if (!scopeAllows(decl.getScope(), scope))
+        if (!Resolver::scopeAllows(decl.getScope(), scope))
         {
             invalid("the qualifier " + name.getString() + " cannot be used on " +
                     scopeText(scope) + " (" + where + "); its scope is " +
@@ -371,6 +362,14 @@ Boolean listed(const CIMPropertyList& propertyList, const CIMName& name)
 
 namespace Resolver
 {
+Boolean scopeAllows(const CIMScope& declared, const CIMScope& scope)
+{
+    if (declared.hasScope(scope))
+        return true;
+    return (scope.equal(CIMScope::ASSOCIATION) || scope.equal(CIMScope::INDICATION)) &&
+           declared.hasScope(CIMScope::CLASS);
+}
+
 CIMClass resolveClass(const CIMConstClass& newClass, const CIMConstClass& superClass,
                       const QualifierDecls& qualifierDecls)
 {

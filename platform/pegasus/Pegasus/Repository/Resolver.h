@@ -25,6 +25,11 @@ namespace Resolver
 // uninitialized one when there is none.
 using QualifierDecls = std::function<CIMQualifierDecl(const CIMName& name)>;
 
+// Whether a qualifier declared with the scope declared may be used on an
+// element of scope (CLASS, ASSOCIATION, ..., PARAMETER); CLASS covers
+// associations and indications, which are classes too.
+Boolean scopeAllows(const CIMScope& declared, const CIMScope& scope);
+
 // newClass as it is stored, given its superclass as stored (an
 // uninitialized class when it has none):
 // - elements marked as propagated in newClass are dropped (they come from

@@ -255,6 +255,19 @@ TEST_F(Storage, FilesTheRepositoryCannotHaveWrittenAreIgnored)
     EXPECT_EQ(repository->enumerateNameSpaces().size(), 1u);
 }
 
+TEST_F(Storage, SuperclassLoopWrittenByHandIsAnErrorNotAHang)
+{
+    std::string classes = root + "/namespaces/root#test/classes";
+    writeFile(classes + "/A.B.xml", "<CLASS NAME=\"A\" SUPERCLASS=\"B\"></CLASS>");
+    writeFile(classes + "/B.A.xml", "<CLASS NAME=\"B\" SUPERCLASS=\"A\"></CLASS>");
+    std::string message =
+        expectCode([&] { repository->enumerateClassNames(ns, "A", true); }, CIM_ERR_FAILED);
+    EXPECT_NE(message.find("is its own superclass"), std::string::npos) << message;
+    expectCode([&] { repository->enumerateInstances(ns, "B"); }, CIM_ERR_FAILED);
+    // Listings from the top still show them.
+    EXPECT_EQ(repository->enumerateClassNames(ns, CIMName(), true).size(), 7u);
+}
+
 TEST_F(Storage, InstanceFileLeftWithoutItsIndexLineIsNotAnInstance)
 {
     // What a crash between writing the file and the index leaves.
