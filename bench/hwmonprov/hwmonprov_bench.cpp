@@ -12,7 +12,7 @@
 // server's time per enumeration over the baseline's.
 //
 //     cmake -B build -DHWMON_BUILD_BENCH=ON && cmake --build build --target hwmonprov_bench
-//     HWMON_BUILD_DIR=build build/bin/hwmonprov_bench
+//     build/bin/hwmonprov_bench
 #include "HM_TemperatureSensor.h"
 #include "ResponseRecorder.h"
 
@@ -115,6 +115,8 @@ void BM_ThroughServer(benchmark::State& state)
     CimHttpClient::Response first = client.intrinsic("EnumerateInstances", "root/cimv2", params);
     if (first.status != 200 || count(first.body, "<VALUE.NAMEDINSTANCE>") != kProbes)
     {
+        std::fprintf(stderr, "hwmonprov_bench: HTTP %d\n%s\n", first.status,
+                     first.body.substr(0, 2000).c_str());
         state.SkipWithError("the server did not answer with the probes");
         return;
     }

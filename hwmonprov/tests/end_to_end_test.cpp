@@ -182,13 +182,25 @@ TEST_F(HwmonEndToEnd, ConfigurationChangedWrittenReloadedAndTested)
     r = wbemcli("cm", kConfigurationPath, "GetConfig.Flag=31");
     EXPECT_THAT(r.output, HasSubstr("GetConfig: 0"));
 
+    // SetConfig makes the file from the default working values.
+    r = wbemcli("cm", kConfigurationPath, "SetConfig.Flag=31");
+    EXPECT_THAT(r.output, HasSubstr("SetConfig: 31")) << r.errors;
+    EXPECT_EQ(hwmon_testing::readFile(configFile()), std::string(9, '\0'));
+    r = wbemcli("gi", kConfigurationPath);
+    EXPECT_THAT(r.output,
+                HasSubstr("Name=\"HM_SMBIOSConfiguration\",Platform=0,ShutdownTempHigh=FALSE,"
+                          "ScheduledPowerOn_Enabled=FALSE,"
+                          "ScheduledPowerOn_Time=19700101000000.000000+000,EventTrapAddress="))
+        << r.errors;
+
     // Working values, then the file.
     r = wbemcli("mi", kConfigurationPath,
                 "ShutdownTempHigh=true,ScheduledPowerOn_Enabled=true,"
                 "ScheduledPowerOn_Time=20300101120000.000000+000,"
                 "EventTrapAddress=\"10.0.0.1\",\"trap.example\"");
     ASSERT_EQ(r.status, 0) << r.output << r.errors;
-    EXPECT_FALSE(hwmon_testing::fileExists(configFile())) << "not written before SetConfig";
+    EXPECT_EQ(hwmon_testing::readFile(configFile()), std::string(9, '\0'))
+        << "not written before SetConfig";
     r = wbemcli("cm", kConfigurationPath, "SetConfig.Flag=31");
     EXPECT_THAT(r.output, HasSubstr("SetConfig: 31")) << r.errors;
 
