@@ -106,7 +106,8 @@ std::string CimXmlEncoder::encodeResponse(const std::string& messageId,
     std::string& out = message.body();
     if (!intrinsic)
     {
-        XmlWriter::appendReturnValueElement(out, result.returnValue);
+        if (result.returnValue)
+            XmlWriter::appendReturnValueElement(out, *result.returnValue);
         for (Uint32 i = 0; i < result.outParameters.size(); i++)
             XmlWriter::appendParamValueElement(out, result.outParameters[i]);
     }

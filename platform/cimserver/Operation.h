@@ -13,6 +13,7 @@
 #include <Pegasus/Common/CIMQualifierDecl.h>
 #include <Pegasus/Common/CIMValue.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -75,7 +76,7 @@ struct OperationResult
     Pegasus::CIMObjectPath createdName;                    // CreateInstance
     Pegasus::CIMQualifierDecl qualifier;                   // GetQualifier
     Pegasus::Array<Pegasus::CIMQualifierDecl> qualifiers;  // EnumerateQualifiers
-    Pegasus::CIMValue returnValue;                         // InvokeMethod (null: none)
+    std::optional<Pegasus::CIMValue> returnValue;          // InvokeMethod (none: none delivered)
     Pegasus::Array<Pegasus::CIMParamValue> outParameters;  // InvokeMethod
 };
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 namespace cimserver
 {
@@ -76,11 +77,12 @@ public:
         std::lock_guard<std::mutex> lock(_mutex);
         _returnValue = returnValue;
     }
-    const Pegasus::CIMValue& returnValue() const { return _returnValue; }
+    // None when the provider delivered no return value.
+    const std::optional<Pegasus::CIMValue>& returnValue() const { return _returnValue; }
     const Pegasus::Array<Pegasus::CIMParamValue>& outParameters() const { return _outParameters; }
 
 private:
-    Pegasus::CIMValue _returnValue;
+    std::optional<Pegasus::CIMValue> _returnValue;
     Pegasus::Array<Pegasus::CIMParamValue> _outParameters;
 };
 
