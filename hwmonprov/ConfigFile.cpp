@@ -172,8 +172,8 @@ std::string fileContent(const unsigned char *record)
                                         HWMON_CONFIG_MAX_DESTINATIONS);
     for (unsigned i = 0; i < count; ++i)
     {
-        const char *slot =
-            reinterpret_cast<const char *>(record + HWMON_CONFIG_SLOTS + i * HWMON_CONFIG_SLOT_SIZE);
+        const char *slot = reinterpret_cast<const char *>(record + HWMON_CONFIG_SLOTS +
+                                                          i * HWMON_CONFIG_SLOT_SIZE);
         content.append(slot, strnlen(slot, HWMON_CONFIG_SLOT_SIZE));
         content += kSeparator;
     }

@@ -80,8 +80,8 @@ Array<String> destinationsOf(ConfigRecord record)
          i++)
     {
         const char* slot = slotOf(record, i);
-        destinations.append(
-            latin1Text(std::string(slot, strnlen(slot, HWMON_CONFIG_SLOT_SIZE))));
+        size_t length = strnlen(slot, HWMON_CONFIG_SLOT_SIZE);
+        destinations.append(latin1Text(std::string(slot, length)));
     }
     return destinations;
 }
@@ -124,6 +124,20 @@ CIMDateTime dateTimeOf(Sint32 seconds)
     char text[kDateTimeRoom];
     GetDateTimeString(text, sizeof text, long(seconds));
     return CIMDateTime(String(text));
+}
+
+// The seconds of a date-time value; false when its text does not convert
+// or the time does not fit the file's 32 bits.
+bool secondsOf(const CIMValue& value, Sint32& seconds)
+{
+    long converted;
+    if (GetTimeFromString(&converted, eightBitText(value.toString()).c_str())
+        != 0 || converted < INT32_MIN || converted > INT32_MAX)
+    {
+        return false;
+    }
+    seconds = Sint32(converted);
+    return true;
 }
 
 bool isScalar(const CIMValue& value, CIMType type)
@@ -449,15 +463,7 @@ void HM_SMBIOSConfiguration::modifyInstance(
                 {
                     throw CIMInvalidParameterException("Property type wrong");
                 }
-                long seconds;
-                // A time the file's 32 bits cannot hold fails like any
-                // text that does not convert.
-                if (GetTimeFromString(&seconds,
-                                      eightBitText(value.toString()).c_str()) == 0 &&
-                    seconds >= INT32_MIN && seconds <= INT32_MAX)
-                {
-                    scheduledPowerOnTime = Sint32(seconds);
-                }
+                secondsOf(value, scheduledPowerOnTime);
             }
             else if (name == kEventTrapAddress)
             {

@@ -116,8 +116,8 @@ TEST_F(ConfigFile, WritesOnlyTheFirstNSlotsAsTheyAreHeld)
               headerBytes(c, 2) + "one;" + std::string(HWMON_CONFIG_SLOT_SIZE, 'x') + ";");
     Record back(HWMON_CONFIG_RECORD_SIZE);
     ASSERT_EQ(read(back), 0);
-    EXPECT_EQ(configOf(back).destinations, (std::vector<std::string>{"one", k23.substr(0, 0) +
-                                                                                std::string(23, 'x')}));
+    EXPECT_EQ(configOf(back).destinations,
+              (std::vector<std::string>{"one", std::string(23, 'x')}));
 }
 
 TEST_F(ConfigFile, ReadsTheListAsTheFormatSays)

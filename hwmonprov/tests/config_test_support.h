@@ -77,7 +77,8 @@ inline Config configOf(const std::vector<unsigned char>& r)
     Config c;
     c.shutdownTempHigh = r[HWMON_CONFIG_SHUTDOWN_TEMP_HIGH];
     c.powerOnEnabled = r[HWMON_CONFIG_POWER_ON_ENABLED];
-    c.platform = static_cast<uint16_t>(r[HWMON_CONFIG_PLATFORM] | r[HWMON_CONFIG_PLATFORM + 1] << 8);
+    c.platform =
+        static_cast<uint16_t>(r[HWMON_CONFIG_PLATFORM] | r[HWMON_CONFIG_PLATFORM + 1] << 8);
     const unsigned char* t = &r[HWMON_CONFIG_POWER_ON_TIME];
     c.powerOnTime = static_cast<int32_t>(uint32_t(t[0]) | uint32_t(t[1]) << 8 |
                                          uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24);

@@ -116,6 +116,15 @@ protected:
         return h;
     }
 
+    // modifyInstance of the working trap destinations alone; the calls.
+    std::string setDestinations(HM_SMBIOSConfiguration& p,
+                                const std::vector<std::string>& destinations)
+    {
+        return modify(p, modified({property("EventTrapAddress",
+                                            CIMValue(strings(destinations)))}))
+            .calls();
+    }
+
     MethodRecorder invoke(HM_SMBIOSConfiguration& p, const char* method,
                           const Array<CIMParamValue>& in,
                           const CIMObjectPath& reference = CIMObjectPath(kClass))
@@ -387,8 +396,7 @@ TEST_F(ConfigurationProvider, SetConfigKeepsAtMostEightDestinations)
     std::vector<std::string> nine;
     for (int i = 1; i <= 9; ++i)
         nine.push_back("10.0.0." + std::to_string(i));
-    ASSERT_EQ(modify(p, modified({property("EventTrapAddress", CIMValue(strings(nine)))})).calls(),
-              "processing complete");
+    ASSERT_EQ(setDestinations(p, nine), "processing complete");
     EXPECT_EQ(callWithFlag(p, "SetConfig", 0x04), 0x04u);
     Config expected = fileA();
     expected.destinations.assign(nine.begin(), nine.begin() + 8);
@@ -606,8 +614,7 @@ TEST_F(ConfigurationProvider, TrapDestinationsAreChecked)
     const std::vector<std::string> good = {"10.0.0.1", std::string(23, 'a'),
                                            "trap-host.example.COM", "-.-"};
     HM_SMBIOSConfiguration p;
-    EXPECT_EQ(modify(p, modified({property("EventTrapAddress", CIMValue(strings(good)))})).calls(),
-              "processing complete");
+    EXPECT_EQ(setDestinations(p, good), "processing complete");
     EXPECT_EQ(texts(p.getEventTrapAddress()), good);
     EXPECT_EQ(callWithFlag(p, "SetConfig", 0x04), 0x04u);
     EXPECT_EQ(fileConfig().destinations, good);
@@ -621,22 +628,19 @@ TEST_F(ConfigurationProvider, TestTrapSendsToEachWorkingDestination)
         SCOPED_TRACE(exitStatus);
         trapgen_testing::TrapgenRecorder trapgen(exitStatus);
         HM_SMBIOSConfiguration p;
-        ASSERT_EQ(modify(p, modified({property("EventTrapAddress",
-                                               CIMValue(strings({"10.0.0.1", "trap.example",
-                                                                 "10.0.0.3"})))}))
-                      .calls(),
+        ASSERT_EQ(setDestinations(p, {"10.0.0.1", "trap.example", "10.0.0.3"}),
                   "processing complete");
         MethodRecorder h = invoke(p, "TestTrap", Array<CIMParamValue>());
         ASSERT_EQ(h.calls(), "processing deliver complete");
         EXPECT_TRUE(h.returnValues[0] == CIMValue(Boolean(true)));
-        EXPECT_EQ(trapgen.runs(), (std::vector<std::vector<std::string>>{
-                                      {"-d", "10.0.0.1"}, {"-d", "trap.example"}, {"-d", "10.0.0.3"}}));
+        EXPECT_EQ(trapgen.runs(),
+                  (std::vector<std::vector<std::string>>{
+                      {"-d", "10.0.0.1"}, {"-d", "trap.example"}, {"-d", "10.0.0.3"}}));
     }
 
     trapgen_testing::TrapgenRecorder trapgen;
     HM_SMBIOSConfiguration p;
-    ASSERT_EQ(modify(p, modified({property("EventTrapAddress", CIMValue(Array<String>()))})).calls(),
-              "processing complete");
+    ASSERT_EQ(setDestinations(p, {}), "processing complete");
     MethodRecorder h = invoke(p, "TestTrap", Array<CIMParamValue>());
     ASSERT_EQ(h.calls(), "processing deliver complete");
     EXPECT_TRUE(h.returnValues[0] == CIMValue(Boolean(false)));
@@ -684,13 +688,7 @@ TEST_F(ConfigurationProvider, ConcurrentRequestsShareTheWorkingValues)
     const std::vector<std::string> many = {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"};
     std::thread modifier([&] {
         for (int i = 0; i < 300; ++i)
-        {
-            PlainRecorder h;
-            p.modifyInstance(context, instanceName(),
-                             modified({property("EventTrapAddress",
-                                                CIMValue(strings(i % 2 ? one : many)))}),
-                             false, CIMPropertyList(), h);
-        }
+            setDestinations(p, i % 2 ? one : many);
     });
     for (int i = 0; i < 300; ++i)
     {

@@ -181,7 +181,8 @@ TEST_F(ProviderModule, ClassesWithoutInstancesAnswerOnlyEnumerationsEmpty)
 
 TEST_F(ProviderModule, ReadOnlyProvidersIgnoreChangesAndMethods)
 {
-    for (const char* name : {"HM_TemperatureSensor", "HM_VoltageSensor", "HM_Tachometer", "HM_Door"})
+    for (const char* name :
+         {"HM_TemperatureSensor", "HM_VoltageSensor", "HM_Tachometer", "HM_Door"})
     {
         SCOPED_TRACE(name);
         ProviderPtr provider = create(name);
