@@ -1,7 +1,8 @@
 // Dispatcher.cpp - the operation handlers.
 //
 // Errors the dispatcher raises itself:
-//   GetClass of a missing class                 CIM_ERR_NOT_FOUND
+//   an instance or method operation on a class  CIM_ERR_INVALID_CLASS
+//     the repository does not have
 //   GetInstance a provider answers with nothing CIM_ERR_NOT_FOUND (the
 //                                               provider found no instance)
 //   CreateInstance a provider answers without   CIM_ERR_FAILED
@@ -208,7 +209,18 @@ OperationResult Dispatcher::dispatch(const OperationRequest& request)
 
 CIMClass Dispatcher::classOf(const CIMNamespaceName& nameSpace, const CIMName& className)
 {
-    return _repository.getClass(nameSpace, className, false, true, false);
+    try
+    {
+        return _repository.getClass(nameSpace, className, false, true, false);
+    }
+    catch (const CIMException& e)
+    {
+        // The repository answers as GetClass does; for the other
+        // operations a missing class is an invalid one.
+        if (e.getCode() != CIM_ERR_NOT_FOUND)
+            throw;
+        throw CIMException(CIM_ERR_INVALID_CLASS, e.getMessage());
+    }
 }
 
 CIMObjectPath Dispatcher::providerPath(const CIMNamespaceName& nameSpace,
@@ -283,19 +295,8 @@ CIMInstance Dispatcher::answerInstance(const CIMInstance& delivered, const Opera
 
 void Dispatcher::getClass(const OperationRequest& r, OperationResult& out)
 {
-    try
-    {
-        out.cimClass =
-            _repository.getClass(r.nameSpace, r.className, r.localOnly, r.includeQualifiers,
-                                 r.includeClassOrigin, r.propertyList);
-    }
-    catch (const CIMException& e)
-    {
-        // GetClass reports a missing class as "not found".
-        if (e.getCode() != CIM_ERR_INVALID_CLASS)
-            throw;
-        throw CIMException(CIM_ERR_NOT_FOUND, e.getMessage());
-    }
+    out.cimClass = _repository.getClass(r.nameSpace, r.className, r.localOnly,
+                                        r.includeQualifiers, r.includeClassOrigin, r.propertyList);
 }
 
 void Dispatcher::enumerateClasses(const OperationRequest& r, OperationResult& out)

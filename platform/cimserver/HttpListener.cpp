@@ -7,7 +7,15 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -73,6 +81,14 @@ public:
         _http.set_write_timeout(_settings.writeTimeoutSeconds);
         _http.set_keep_alive_timeout(_settings.keepAliveSeconds);
         _http.set_keep_alive_max_count(_settings.keepAliveRequests);
+        // SO_REUSEADDR only: the library's default adds SO_REUSEPORT, which
+        // would let a second server share the port.
+        _http.set_socket_options(
+            [](int sock)
+            {
+                int yes = 1;
+                setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            });
 
         // Path, method and login are checked before a body is read.
         _http.set_pre_routing_handler(
@@ -133,15 +149,56 @@ public:
             throw std::runtime_error("cannot listen on " + _settings.address + ":" +
                                      std::to_string(_settings.port) +
                                      (errno ? std::string(": ") + std::strerror(errno) : ""));
+        _port = port;
         return port;
     }
 
     void run() { _http.listen_after_bind(); }
-    void stop() { _http.stop(); }
+
+    void stop()
+    {
+        _http.stop();
+        endIdleConnections(_port);
+    }
 
 private:
+    // A worker waiting on an idle keep-alive connection notices the stop
+    // only when the connection times out. Shutting the reading side of
+    // every accepted connection ends those waits at once, while a request
+    // under way can still write its response.
+    static void endIdleConnections(int port)
+    {
+        DIR* fds = opendir("/proc/self/fd");
+        if (fds == nullptr)
+            return;
+        while (dirent* entry = readdir(fds))
+        {
+            int fd = atoi(entry->d_name);
+            struct stat st;
+            if (fd <= STDERR_FILENO || fd == dirfd(fds) || fstat(fd, &st) != 0 ||
+                !S_ISSOCK(st.st_mode))
+                continue;
+            sockaddr_storage address;
+            socklen_t length = sizeof address;
+            int listening = 0;
+            socklen_t size = sizeof listening;
+            if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+                getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening)
+                continue;
+            int local = address.ss_family == AF_INET
+                            ? ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port)
+                        : address.ss_family == AF_INET6
+                            ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
+                            : -1;
+            if (local == port)
+                shutdown(fd, SHUT_RD);
+        }
+        closedir(fds);
+    }
+
     Settings _settings;
     CimServer& _server;
+    int _port = 0;
     httplib::Server _http;
 };
 

@@ -124,7 +124,7 @@ CimServerFixture::CimServerFixture(const Options& options)
     bool listening = hwmon_testing::waitUntil(
         [&]
         {
-            out = readFile(_stdoutPath);
+            out = hwmon_testing::fileExists(_stdoutPath) ? readFile(_stdoutPath) : std::string();
             return out.find(announce) != std::string::npos || !_server->running();
         },
         options.startTimeout);

@@ -26,6 +26,18 @@ using testing::Not;
 
 namespace
 {
+// A process that has ended (a zombie counts: the daemon is not our child,
+// and whoever reaps it may be slow).
+bool processGone(pid_t pid)
+{
+    std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    if (!hwmon_testing::fileExists(stat))
+        return true;
+    std::string text = hwmon_testing::readFile(stat);
+    size_t paren = text.rfind(')');
+    return paren == std::string::npos || text.compare(paren + 1, 3, " Z ") == 0;
+}
+
 const std::string kMofDir = "platform/cimserver/tests/mof/";
 
 CimServerFixture::Options testOptions()
@@ -62,6 +74,15 @@ size_t count(const std::string& text, const std::string& what)
     return n;
 }
 
+// One wbemcli command: args[1] is the object after the server's URL.
+struct WbemcliCase
+{
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> expected;  // pieces that must appear in the output
+};
+
 // One server for the suite: the tests use keys of their own.
 class EndToEnd : public testing::Test
 {
@@ -81,34 +102,25 @@ protected:
         return "127.0.0.1:" + std::to_string(server->port()) + "/root/cimv2:" + object;
     }
 
+    static void runCases(const std::vector<WbemcliCase>& cases)
+    {
+        for (const WbemcliCase& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            std::vector<std::string> args = c.args;
+            args[1] = at(args[1]);
+            CimServerFixture::Result r = server->runWbemcli(args);
+            EXPECT_EQ(r.status, c.status) << r.output << r.errors;
+            for (const std::string& piece : c.expected)
+                EXPECT_THAT(r.output + r.errors, HasSubstr(piece));
+        }
+    }
+
     static CimServerFixture* server;
 };
 
 CimServerFixture* EndToEnd::server = nullptr;
 
-struct WbemcliCase
-{
-    const char* name;
-    std::vector<std::string> args;  // the object path is args[1] after at()
-    int status;
-    std::vector<std::string> expected;  // lines or pieces that must appear
-};
-
-void runCases(const std::vector<WbemcliCase>& cases,
-              const std::function<std::string(const std::string&)>& at)
-{
-    for (const WbemcliCase& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> args = c.args;
-        args[1] = at(args[1]);
-        CimServerFixture::Result r =
-            EndToEnd::server ? EndToEnd::server->runWbemcli(args) : CimServerFixture::Result{};
-        EXPECT_EQ(r.status, c.status) << r.output << r.errors;
-        for (const std::string& piece : c.expected)
-            EXPECT_THAT(r.output + r.errors, HasSubstr(piece));
-    }
-}
 }  // namespace
 
 TEST_F(EndToEnd, ClassesAndQualifiersFromTheRepository)
@@ -123,8 +135,7 @@ TEST_F(EndToEnd, ClassesAndQualifiersFromTheRepository)
                {printed("Test_CalibratedSensor") +
                 " DeviceID=,CurrentReading=,Caption=,PossibleStates=,Offset="}},
               {"ec of a class", {"ec", "Test_Sensor"}, 0, {printed("Test_CalibratedSensor")}},
-              {"gc of a missing class", {"gc", "Test_Nothing"}, 16, {"(6) CIM_ERR_NOT_FOUND"}}},
-             at);
+              {"gc of a missing class", {"gc", "Test_Nothing"}, 16, {"(6) CIM_ERR_NOT_FOUND"}}});
 
     CimServerFixture::Result r = server->runWbemcli({"ec", server->wbemcliUrl()});
     EXPECT_EQ(r.status, 0) << r.errors;
@@ -182,10 +193,6 @@ TEST_F(EndToEnd, ProviderInstancesAndMethods)
                {"cm", "Test_Sensor", "Add.A=x,B=2"},
                16,
                {"(4) CIM_ERR_INVALID_PARAMETER"}},
-              {"cm of an unknown parameter",
-               {"cm", "Test_Sensor", "Add.A=1,C=2"},
-               16,
-               {"(4) CIM_ERR_INVALID_PARAMETER", "no parameter C"}},
               {"cm of a method the provider lacks",
                {"cm", "Test_Sensor", "Unimplemented"},
                16,
@@ -197,8 +204,7 @@ TEST_F(EndToEnd, ProviderInstancesAndMethods)
               {"cm without a method provider",
                {"cm", "Test_CalibratedSensor", "Add.A=1,B=2"},
                16,
-               {"(16) CIM_ERR_METHOD_NOT_AVAILABLE"}}},
-             at);
+               {"(16) CIM_ERR_METHOD_NOT_AVAILABLE"}}});
 }
 
 TEST_F(EndToEnd, ProviderInstancesChange)
@@ -219,8 +225,7 @@ TEST_F(EndToEnd, ProviderInstancesChange)
           {"DeviceID=\"e2e-p\",CurrentReading=-6,"}},
          {"di", {"di", "Test_Sensor.DeviceID=\"e2e-p\""}, 0, {}},
          {"gi after di", {"gi", "Test_Sensor.DeviceID=\"e2e-p\""}, 16, {"(6) CIM_ERR_NOT_FOUND"}},
-         {"di again", {"di", "Test_Sensor.DeviceID=\"e2e-p\""}, 16, {"(6) CIM_ERR_NOT_FOUND"}}},
-        at);
+         {"di again", {"di", "Test_Sensor.DeviceID=\"e2e-p\""}, 16, {"(6) CIM_ERR_NOT_FOUND"}}});
 }
 
 TEST_F(EndToEnd, RepositoryOnlyClasses)
@@ -248,8 +253,7 @@ TEST_F(EndToEnd, RepositoryOnlyClasses)
                16,
                {}},
               {"di", {"di", "Test_Calendar.Id=\"e2e-1\""}, 0, {}},
-              {"gi after di", {"gi", "Test_Calendar.Id=\"e2e-1\""}, 16, {"(6)"}}},
-             at);
+              {"gi after di", {"gi", "Test_Calendar.Id=\"e2e-1\""}, 16, {"(6)"}}});
     // A registration with a Location outside the provider directory is
     // refused: the class stays a repository class.
     CimServerFixture::Result r = server->runWbemcli({"ei", at("Test_Refused")});
@@ -364,8 +368,7 @@ TEST_F(EndToEnd, MisbehavingProvidersGetClearErrorsAndTheServerGoesOn)
          {"and the server still serves",
           {"ein", "Test_Sensor"},
           0,
-          {printed("Test_Sensor.DeviceID=\"sensor-01\"")}}},
-        at);
+          {printed("Test_Sensor.DeviceID=\"sensor-01\"")}}});
     EXPECT_TRUE(server->running());
 }
 
@@ -506,6 +509,11 @@ TEST_F(EndToEnd, BadRequestsGetHttpOrCimErrors)
                                                  "<VALUE>1</VALUE></PARAMVALUE>");
     EXPECT_THAT(r.body,
                 AllOf(HasSubstr("<METHODRESPONSE NAME=\"Add\">"), HasSubstr("<ERROR CODE=\"4\"")));
+    r = client.extrinsic("Add", "root/cimv2", "Test_Sensor", "",
+                         "<PARAMVALUE NAME=\"C\"><VALUE>1</VALUE></PARAMVALUE>");
+    EXPECT_THAT(r.body, HasSubstr("CODE=\"4\" DESCRIPTION=\"CIM_ERR_INVALID_PARAMETER: One or "
+                                  "more parameter values passed to the method were invalid: "
+                                  "method Add has no parameter C\""));
     r = client.extrinsic("Add", "root/cimv2", "Test_Sensor", "",
                          "<PARAMVALUE NAME=\"A\"><VALUE>1</VALUE></PARAMVALUE>"
                          "<PARAMVALUE NAME=\"B\" PARAMTYPE=\"uint32\"><VALUE>2</VALUE>"
@@ -695,10 +703,10 @@ TEST(CimServerLifecycle, DaemonWithPidFile)
         pid_t pid;
         ~Reaper()
         {
-            if (kill(pid, 0) == 0)
+            if (!processGone(pid))
             {
                 kill(pid, SIGTERM);
-                if (!hwmon_testing::waitUntil([this] { return kill(pid, 0) != 0; }))
+                if (!hwmon_testing::waitUntil([this] { return processGone(pid); }))
                     kill(pid, SIGKILL);
             }
         }
@@ -718,7 +726,7 @@ TEST(CimServerLifecycle, DaemonWithPidFile)
     EXPECT_THAT(second.errors, HasSubstr("held by a running server"));
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_TRUE(hwmon_testing::waitUntil([&] { return kill(pid, 0) != 0; }));
+    EXPECT_TRUE(hwmon_testing::waitUntil([&] { return processGone(pid); }));
     EXPECT_FALSE(hwmon_testing::fileExists(pidFile));
 }
 
