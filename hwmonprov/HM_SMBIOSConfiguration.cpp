@@ -150,6 +150,27 @@ bool isArrayOf(const CIMValue& value, CIMType type)
     return value.getType() == type && value.isArray();
 }
 
+// A trap destination as modifyInstance accepts it: 1 to 23 ASCII letters,
+// digits, '.' and '-', the characters the trap sender takes.
+bool isTrapDestination(const String& address)
+{
+    if (address.size() == 0 || address.size() > HWMON_CONFIG_DESTINATION_MAX)
+    {
+        return false;
+    }
+    for (Uint32 i = 0; i < address.size(); i++)
+    {
+        Char16 c = address[i];
+        bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                       (c >= u'0' && c <= u'9') || c == u'.' || c == u'-';
+        if (!allowed)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Rejects a modification whose trap destinations are not all valid.
 void checkTrapAddresses(const CIMInstance& modifiedInstance)
 {
@@ -191,25 +212,6 @@ int readConfigRetrying(unsigned char* record,
         status = read(record);
     }
     return status;
-}
-
-bool isTrapDestination(const String& address)
-{
-    if (address.size() == 0 || address.size() > HWMON_CONFIG_DESTINATION_MAX)
-    {
-        return false;
-    }
-    for (Uint32 i = 0; i < address.size(); i++)
-    {
-        Char16 c = address[i];
-        bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
-                       (c >= u'0' && c <= u'9') || c == u'.' || c == u'-';
-        if (!allowed)
-        {
-            return false;
-        }
-    }
-    return true;
 }
 
 HM_SMBIOSConfiguration::HM_SMBIOSConfiguration()
@@ -412,13 +414,7 @@ void HM_SMBIOSConfiguration::enumerateInstanceNames(
     ObjectPathResponseHandler& handler)
 {
     handler.processing();
-    CIMInstance instance{CIMName(className)};
-    unsigned int mask;
-    {
-        AutoMutex lock(mutex);
-        mask = LoadProperty(&instance, CONFIG_ALL_FIELDS);
-    }
-    if (mask != 0)
+    if (!readInstance(false).isUninitialized())
     {
         CIMObjectPath path;
         path.set(String(className) + "." + kName + "=\"" + className + "\"");

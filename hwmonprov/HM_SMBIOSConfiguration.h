@@ -31,10 +31,6 @@ const unsigned int CONFIG_ALL_FIELDS = 0x1F;
 int readConfigRetrying(unsigned char* record,
                        int (*read)(unsigned char* record), int attempts);
 
-// A trap destination as modifyInstance accepts it: 1 to 23 ASCII letters,
-// digits, '.' and '-'.
-bool isTrapDestination(const String& address);
-
 class HM_SMBIOSConfiguration : public OrvikPegProv
 {
 public:
