@@ -733,6 +733,21 @@ private:
                                     (isArray ? "[]" : "") + ", found " + describe(literal.kind));
     }
 
+    // A value parsed from a string literal; a parse error is the literal's.
+    template<class Parse>
+    CIMValue _fromText(const Literal& literal, const char* what, Parse parse)
+    {
+        try
+        {
+            return CIMValue(parse(String(literal.text.c_str())));
+        }
+        catch (const Exception& e)
+        {
+            _fail(literal.position, std::string("invalid ") + what + " \"" + literal.text +
+                                        "\": " + str(e.getMessage()));
+        }
+    }
+
     CIMValue _scalar(const Literal& literal, CIMType type)
     {
         switch (type)
@@ -792,30 +807,13 @@ private:
             break;
         case CIMTYPE_DATETIME:
             if (literal.kind == Literal::STRING)
-            {
-                try
-                {
-                    return CIMValue(CIMDateTime(String(literal.text.c_str())));
-                }
-                catch (const Exception& e)
-                {
-                    _fail(literal.position, "invalid datetime \"" + literal.text +
-                                                "\": " + str(e.getMessage()));
-                }
-            }
+                return _fromText(literal, "datetime", [](const String& t) { return CIMDateTime(t); });
             break;
         case CIMTYPE_REFERENCE:
             if (literal.kind == Literal::STRING)
             {
-                try
-                {
-                    return CIMValue(CIMObjectPath(String(literal.text.c_str())));
-                }
-                catch (const Exception& e)
-                {
-                    _fail(literal.position, "invalid object path \"" + literal.text +
-                                                "\": " + str(e.getMessage()));
-                }
+                return _fromText(literal, "object path",
+                                 [](const String& t) { return CIMObjectPath(t); });
             }
             if (literal.kind == Literal::ALIAS)
                 return CIMValue(_run.aliasPath(literal.text, literal.position));

@@ -395,6 +395,16 @@ public:
         return std::string();
     }
 
+    // The file of a declaration that must exist: CIM_ERR_NOT_FOUND
+    // otherwise.
+    static std::string qualifierFile(const std::string& dir, const CIMName& name)
+    {
+        std::string file = findQualifierFile(dir, name);
+        if (file.empty())
+            fail(CIM_ERR_NOT_FOUND, "qualifier " + name.getString() + " is not declared");
+        return file;
+    }
+
     // The instance file of path, given the class.
     static std::string instanceFile(const CIMConstClass& cimClass, const CIMObjectPath& path)
     {
@@ -661,9 +671,7 @@ CIMQualifierDecl CIMRepository::getQualifier(const CIMNamespaceName& nameSpace,
 {
     RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
     std::string dir = join(_rep->nameSpaceDir(nameSpace), kQualifiersDir);
-    std::string file = CIMRepositoryRep::findQualifierFile(dir, qualifierName);
-    if (file.empty())
-        fail(CIM_ERR_NOT_FOUND, "qualifier " + qualifierName.getString() + " is not declared");
+    std::string file = CIMRepositoryRep::qualifierFile(dir, qualifierName);
     return CIMRepositoryRep::readQualifier(join(dir, file), qualifierName);
 }
 
@@ -672,10 +680,7 @@ void CIMRepository::deleteQualifier(const CIMNamespaceName& nameSpace,
 {
     RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
     std::string dir = join(_rep->nameSpaceDir(nameSpace), kQualifiersDir);
-    std::string file = CIMRepositoryRep::findQualifierFile(dir, qualifierName);
-    if (file.empty())
-        fail(CIM_ERR_NOT_FOUND, "qualifier " + qualifierName.getString() + " is not declared");
-    RepositoryFiles::removeFile(dir, file);
+    RepositoryFiles::removeFile(dir, CIMRepositoryRep::qualifierFile(dir, qualifierName));
 }
 
 Array<CIMQualifierDecl> CIMRepository::enumerateQualifiers(const CIMNamespaceName& nameSpace)
@@ -818,6 +823,20 @@ void CIMRepository::deleteClass(const CIMNamespaceName& nameSpace, const CIMName
     RepositoryFiles::removeTree(CIMRepositoryRep::instancesDir(nsDir, entry.name));
 }
 
+namespace
+{
+// The classes a class listing shows; a named class must exist.
+std::vector<const ClassEntry*> listedClasses(const ClassCatalog& catalog, const CIMName& className,
+                                             Boolean deepInheritance)
+{
+    if (!className.isNull())
+        CIMRepositoryRep::classEntry(catalog, className, CIM_ERR_INVALID_CLASS);
+    std::vector<const ClassEntry*> entries;
+    catalog.subclasses(className, deepInheritance, entries);
+    return entries;
+}
+}
+
 Array<CIMClass> CIMRepository::enumerateClasses(const CIMNamespaceName& nameSpace,
                                                 const CIMName& className,
                                                 Boolean deepInheritance, Boolean localOnly,
@@ -826,12 +845,8 @@ Array<CIMClass> CIMRepository::enumerateClasses(const CIMNamespaceName& nameSpac
 {
     RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
     ClassCatalog catalog(join(_rep->nameSpaceDir(nameSpace), kClassesDir));
-    if (!className.isNull())
-        CIMRepositoryRep::classEntry(catalog, className, CIM_ERR_INVALID_CLASS);
-    std::vector<const ClassEntry*> entries;
-    catalog.subclasses(className, deepInheritance, entries);
     Array<CIMClass> out;
-    for (const ClassEntry* entry : entries)
+    for (const ClassEntry* entry : listedClasses(catalog, className, deepInheritance))
     {
         out.append(Resolver::filterClass(catalog.read(*entry), localOnly, includeQualifiers,
                                          includeClassOrigin, CIMPropertyList()));
@@ -845,12 +860,8 @@ Array<CIMName> CIMRepository::enumerateClassNames(const CIMNamespaceName& nameSp
 {
     RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
     ClassCatalog catalog(join(_rep->nameSpaceDir(nameSpace), kClassesDir));
-    if (!className.isNull())
-        CIMRepositoryRep::classEntry(catalog, className, CIM_ERR_INVALID_CLASS);
-    std::vector<const ClassEntry*> entries;
-    catalog.subclasses(className, deepInheritance, entries);
     Array<CIMName> out;
-    for (const ClassEntry* entry : entries)
+    for (const ClassEntry* entry : listedClasses(catalog, className, deepInheritance))
         out.append(entry->name);
     return out;
 }

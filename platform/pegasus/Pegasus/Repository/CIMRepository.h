@@ -15,11 +15,15 @@
 // reach outside the repository directory.
 //
 // Errors are CIMExceptions with the standard codes: CIM_ERR_INVALID_NAMESPACE
-// for an unknown namespace, CIM_ERR_INVALID_CLASS for an unknown class,
-// CIM_ERR_NOT_FOUND for a missing instance or qualifier declaration,
-// CIM_ERR_ALREADY_EXISTS, CIM_ERR_INVALID_PARAMETER for an object that does
-// not fit its class, and CIM_ERR_FAILED (naming the file and the fault) for a
-// repository file that cannot be read or was damaged.
+// for an unknown namespace; CIM_ERR_NOT_FOUND for a missing class (of
+// getClass, modifyClass, deleteClass), instance or qualifier declaration;
+// CIM_ERR_INVALID_CLASS for an unknown class of an instance operation or a
+// listing; CIM_ERR_INVALID_SUPERCLASS, CIM_ERR_CLASS_HAS_CHILDREN,
+// CIM_ERR_CLASS_HAS_INSTANCES, CIM_ERR_ALREADY_EXISTS;
+// CIM_ERR_INVALID_PARAMETER for an object that does not fit its class or
+// declarations (CIM_ERR_TYPE_MISMATCH for a property value of the wrong
+// type); and CIM_ERR_FAILED for a misuse of the locks and for a repository
+// file that cannot be read or was damaged, naming the file and the fault.
 #ifndef Pegasus_CIMRepository_h
 #define Pegasus_CIMRepository_h
 
@@ -62,7 +66,12 @@ public:
 
     // Holds the repository for reading (shared) or writing (exclusive)
     // until the matching unlock, against other threads and processes. Not
-    // recursive: a thread takes one of them at a time.
+    // recursive: a thread takes one of them at a time. Taking a lock the
+    // thread holds, releasing one it does not hold, and a write operation
+    // under the read lock throw CIMException(CIM_ERR_FAILED) instead of
+    // waiting forever. Two CIMRepository objects on one directory exclude
+    // each other like two processes, so a thread must not hold the lock of
+    // one while it calls the other.
     void read_lock();
     void read_unlock();
     void write_lock();

@@ -97,9 +97,13 @@ bool unescapeName(const std::string& encoded, bool slashes, std::string& text)
     return !text.empty();
 }
 
-// A String from UTF-8, or false when the bytes are not valid UTF-8.
-bool stringFromUtf8(const std::string& bytes, String& text)
+// The text of an encoded name (with slashes: of a namespace); false for
+// anything the encoding cannot have produced.
+bool decodedText(const std::string& encoded, bool slashes, String& text)
 {
+    std::string bytes;
+    if (encoded.size() > NameEncoding::kMaxEncodedName || !unescapeName(encoded, slashes, bytes))
+        return false;
     try
     {
         text = String(bytes.data(), Uint32(bytes.size()));
@@ -107,7 +111,7 @@ bool stringFromUtf8(const std::string& bytes, String& text)
     }
     catch (const Exception&)
     {
-        return false;
+        return false;  // not UTF-8
     }
 }
 
@@ -262,10 +266,9 @@ std::string encodeNameSpace(const CIMNamespaceName& nameSpace)
 
 bool decodeNameSpace(const std::string& encoded, CIMNamespaceName& nameSpace)
 {
-    std::string bytes;
     String text;
-    if (encoded.size() > kMaxEncodedName || !unescapeName(encoded, true, bytes) ||
-        !stringFromUtf8(bytes, text) || !CIMNamespaceName::legal(text) || text[0] == '/')
+    // CIMNamespaceName would drop a leading '/', which is never encoded.
+    if (!decodedText(encoded, true, text) || !CIMNamespaceName::legal(text) || text[0] == '/')
         return false;
     nameSpace = CIMNamespaceName(text);
     return true;
@@ -280,10 +283,8 @@ std::string encodeName(const CIMName& name)
 
 bool decodeName(const std::string& encoded, CIMName& name)
 {
-    std::string bytes;
     String text;
-    if (encoded.size() > kMaxEncodedName || !unescapeName(encoded, false, bytes) ||
-        !stringFromUtf8(bytes, text) || !CIMName::legal(text))
+    if (!decodedText(encoded, false, text) || !CIMName::legal(text))
         return false;
     name = CIMName(text);
     return true;

@@ -23,19 +23,20 @@ String typeText(CIMType type, Boolean isArray)
 
 const char* scopeText(const CIMScope& scope)
 {
-    if (scope.equal(CIMScope::CLASS))
-        return "a class";
-    if (scope.equal(CIMScope::ASSOCIATION))
-        return "an association";
-    if (scope.equal(CIMScope::INDICATION))
-        return "an indication";
-    if (scope.equal(CIMScope::PROPERTY))
-        return "a property";
-    if (scope.equal(CIMScope::REFERENCE))
-        return "a reference";
-    if (scope.equal(CIMScope::METHOD))
-        return "a method";
-    return "a parameter";
+    static const struct
+    {
+        const CIMScope* scope;
+        const char* text;
+    } kScopes[] = {{&CIMScope::CLASS, "a class"},        {&CIMScope::ASSOCIATION, "an association"},
+                   {&CIMScope::INDICATION, "an indication"}, {&CIMScope::PROPERTY, "a property"},
+                   {&CIMScope::REFERENCE, "a reference"}, {&CIMScope::METHOD, "a method"},
+                   {&CIMScope::PARAMETER, "a parameter"}};
+    for (const auto& s : kScopes)
+    {
+        if (scope.equal(*s.scope))
+            return s.text;
+    }
+    return "an element";
 }
 
 Boolean trueBoolean(const CIMConstQualifier& qualifier)
@@ -270,28 +271,31 @@ std::vector<Element> mergeElements(const std::vector<Element>& local,
     return out;
 }
 
-std::vector<CIMProperty> propertiesOf(const CIMConstClass& cimClass, Boolean localOnly)
+// Copies of count elements got by get(i); with localOnly, only those
+// that are not propagated.
+template<class Element, class Get>
+std::vector<Element> copiesOf(Uint32 count, Get get, Boolean localOnly)
 {
-    std::vector<CIMProperty> out;
-    for (Uint32 i = 0; i < cimClass.getPropertyCount(); i++)
+    std::vector<Element> out;
+    for (Uint32 i = 0; i < count; i++)
     {
-        CIMConstProperty property = cimClass.getProperty(i);
-        if (!localOnly || !property.getPropagated())
-            out.push_back(property.clone());
+        auto element = get(i);
+        if (!localOnly || !element.getPropagated())
+            out.push_back(element.clone());
     }
     return out;
 }
 
+std::vector<CIMProperty> propertiesOf(const CIMConstClass& cimClass, Boolean localOnly)
+{
+    return copiesOf<CIMProperty>(
+        cimClass.getPropertyCount(), [&](Uint32 i) { return cimClass.getProperty(i); }, localOnly);
+}
+
 std::vector<CIMMethod> methodsOf(const CIMConstClass& cimClass, Boolean localOnly)
 {
-    std::vector<CIMMethod> out;
-    for (Uint32 i = 0; i < cimClass.getMethodCount(); i++)
-    {
-        CIMConstMethod method = cimClass.getMethod(i);
-        if (!localOnly || !method.getPropagated())
-            out.push_back(method.clone());
-    }
-    return out;
+    return copiesOf<CIMMethod>(
+        cimClass.getMethodCount(), [&](Uint32 i) { return cimClass.getMethod(i); }, localOnly);
 }
 
 template<class Element>

@@ -121,16 +121,36 @@ CIMValue qualifierOf(const CIMConstProperty& p, const char* name)
     return i == PEG_NOT_FOUND ? CIMValue() : p.getQualifier(i).getValue();
 }
 
+// Every schema/*.mof after qualifiers.mof, in the order the build compiles
+// them (schema/CMakeLists.txt): cim_core.mof, the other class files by
+// name, then the *-registration.mof files by name.
+std::vector<std::string> schemaFiles()
+{
+    std::string dir = hwmon_testing::sourcePath("schema");
+    std::vector<std::string> classes{dir + "/cim_core.mof"};
+    std::vector<std::string> registrations;
+    std::map<std::string, std::string> all = snapshot(dir);
+    for (const auto& file : all)
+    {
+        const std::string& name = file.first;
+        auto endsWith = [&](const std::string& suffix) {
+            return name.size() >= suffix.size() &&
+                   name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        };
+        if (!endsWith(".mof") || name == "qualifiers.mof" || name == "cim_core.mof")
+            continue;
+        (endsWith("-registration.mof") ? registrations : classes).push_back(dir + "/" + name);
+    }
+    classes.insert(classes.end(), registrations.begin(), registrations.end());
+    return classes;
+}
+
 TEST_F(Compiler, TheProjectSchemaCompilesIntoAFreshRepository)
 {
     for (const char* ns : {"root/cimv2", "root/dravon", "root/PG_InterOp"})
         qualifiers(ns);
-    MofCompiler::Summary summary = compile({hwmon_testing::sourcePath("schema/cim_core.mof"),
-                                            hwmon_testing::sourcePath("schema/hwmon.mof"),
-                                            hwmon_testing::sourcePath("schema/inventory.mof"),
-                                            hwmon_testing::sourcePath("schema/powerctl.mof")});
+    MofCompiler::Summary summary = compile(schemaFiles(), false, "root/cimv2");
     EXPECT_GT(summary.classes, 20u);
-    EXPECT_EQ(summary.instances, 0u);
 
     CIMClass ide = repository().getClass("root/cimv2", "SM_IDEController", false, true, true);
     Array<CIMName> keys;
@@ -158,7 +178,8 @@ TEST_F(Compiler, TheProjectSchemaCompilesIntoAFreshRepository)
     // The same files again change nothing.
     std::map<std::string, std::string> before = snapshot(repositoryPath);
     summary = compile({hwmon_testing::sourcePath("schema/cim_core.mof"),
-                       hwmon_testing::sourcePath("schema/powerctl.mof")});
+                       hwmon_testing::sourcePath("schema/powerctl.mof")},
+                      false, "root/cimv2");
     EXPECT_EQ(summary.classes, 0u);
     EXPECT_GT(summary.unchanged, 10u);
     EXPECT_EQ(snapshot(repositoryPath), before);
