@@ -60,15 +60,15 @@ public:
              at = r.body.find("<VALUE.NAMEDINSTANCE>", at + 1))
             instances++;
 
-        // Connections kept as long as cimserver keeps them.
+        // Connections kept as long as cimserver keeps them, no Nagle delay
+        // either.
         _floor.set_keep_alive_max_count(1000);
+        _floor.set_tcp_nodelay(true);
         std::string file = hwmon_testing::readFile(_files / "response.xml");
-        _floor.Post("/cimom",
-                    [file](const httplib::Request&, httplib::Response& res)
-                    {
-                        res.set_header("CIMOperation", "MethodResponse");
-                        res.set_content(file, "application/xml; charset=\"utf-8\"");
-                    });
+        _floor.Post("/cimom", [file](const httplib::Request&, httplib::Response& res) {
+            res.set_header("CIMOperation", "MethodResponse");
+            res.set_content(file, "application/xml; charset=\"utf-8\"");
+        });
         floorPort = _floor.bind_to_any_port("127.0.0.1");
         _floorThread = std::thread([this] { _floor.listen_after_bind(); });
     }

@@ -68,16 +68,6 @@ HttpResponse xmlResponse(std::string body)
 }
 }  // namespace
 
-std::optional<std::string> HttpResponse::header(const std::string& name) const
-{
-    for (const auto& h : headers)
-    {
-        if (strcasecmp(h.first.c_str(), name.c_str()) == 0)
-            return h.second;
-    }
-    return std::nullopt;
-}
-
 CimServer::CimServer(Dispatcher& dispatcher, Authenticator* authenticator)
     : _dispatcher(dispatcher), _authenticator(authenticator)
 {
@@ -168,35 +158,23 @@ HttpResponse CimServer::operation(const HttpRequest& request, const std::string&
                          "multiple-requests-unsupported");
 
     std::unique_ptr<CimXmlDecoder> decoder;
-    try
-    {
-        decoder = std::make_unique<CimXmlDecoder>(
-            request.body, CimHeaders{request.header("CIMMethod"), request.header("CIMObject")});
-    }
-    catch (const HttpError& e)
-    {
-        CIMSERVER_LOG(Info, "request from " << request.remoteAddress
-                                            << " refused: " << logSafe(e.what(), 256));
-        return httpError(e.status(), e.what(), e.cimError());
-    }
-
+    std::string who = (user.empty() ? std::string("-") : user) + "@" + request.remoteAddress;
     CIMStatusCode code = CIM_ERR_FAILED;
     String message;
     try
     {
+        decoder = std::make_unique<CimXmlDecoder>(
+            request.body, CimHeaders{request.header("CIMMethod"), request.header("CIMObject")});
         OperationRequest operation = decoder->decodeOperation();
         operation.userName = user;
         OperationResult result = _dispatcher.dispatch(operation);
         std::string body = CimXmlEncoder::encodeResponse(decoder->messageId(), operation, result);
-        CIMSERVER_LOG(Debug, (user.empty() ? std::string("-") : user)
-                                 << "@" << request.remoteAddress << " " << decoder->methodName()
-                                 << ": ok");
+        CIMSERVER_LOG(Debug, who << " " << logSafe(decoder->methodName()) << ": ok");
         return xmlResponse(std::move(body));
     }
     catch (const HttpError& e)
     {
-        CIMSERVER_LOG(Info, "request from " << request.remoteAddress
-                                            << " refused: " << logSafe(e.what(), 256));
+        CIMSERVER_LOG(Info, who << " refused: " << logSafe(e.what(), 256));
         return httpError(e.status(), e.what(), e.cimError());
     }
     catch (const CIMException& e)
@@ -212,9 +190,10 @@ HttpResponse CimServer::operation(const HttpRequest& request, const std::string&
     {
         message = pegStringLossy(e.what());
     }
-    CIMSERVER_LOG(Debug, (user.empty() ? std::string("-") : user)
-                             << "@" << request.remoteAddress << " " << decoder->methodName() << ": "
-                             << cimStatusCodeName(code) << " " << message);
+    if (!decoder)
+        return httpError(500, "internal error");
+    CIMSERVER_LOG(Debug, who << " " << logSafe(decoder->methodName()) << ": "
+                             << cimStatusCodeName(code) << " " << logSafe(utf8(message), 256));
     return xmlResponse(CimXmlEncoder::encodeError(decoder->messageId(), decoder->isIntrinsic(),
                                                   decoder->methodName(), code, message));
 }

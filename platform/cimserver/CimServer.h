@@ -33,9 +33,6 @@ struct HttpResponse
     std::vector<std::pair<std::string, std::string>> headers;
     std::string contentType;
     std::string body;
-
-    // The value of a header this response carries, if any.
-    std::optional<std::string> header(const std::string& name) const;
 };
 
 class CimServer

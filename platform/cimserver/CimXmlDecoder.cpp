@@ -331,13 +331,11 @@ CimXmlDecoder::CimXmlDecoder(const std::string& body, const CimHeaders& headers)
     {
         if (parts.empty() || !(is(parts[0], "LOCALINSTANCEPATH") || is(parts[0], "LOCALCLASSPATH")))
             notValid("<METHODCALL> must begin with <LOCALINSTANCEPATH> or <LOCALCLASSPATH>");
-        _target = readElement(
-            [&]
-            {
-                return is(parts[0], "LOCALCLASSPATH")
-                           ? XmlReader::getLocalClassPathElement(parts[0])
-                           : XmlReader::getLocalInstancePathElement(parts[0]);
-            });
+        _target = readElement([&] {
+            return is(parts[0], "LOCALCLASSPATH")
+                       ? XmlReader::getLocalClassPathElement(parts[0])
+                       : XmlReader::getLocalInstancePathElement(parts[0]);
+        });
         _nameSpace = _target.getNameSpace();
         _target.setNameSpace(CIMNamespaceName());
         _target.setHost(String());
@@ -434,41 +432,38 @@ OperationRequest CimXmlDecoder::decodeIntrinsic() const
         seen |= param;
         const char* canonical = kParamNames[__builtin_ctz(param)];
         const xmlNode* v = paramValue(p, canonical);
-        auto expectElement = [&](const char* element)
-        {
-            if (v != nullptr && !is(v, element))
+        // A parameter of one element kind, read by read; NULL keeps out.
+        auto readInto = [&](auto& out, const char* element, auto read) {
+            if (v == nullptr)
+                return;
+            if (!is(v, element))
                 notValid(std::string("parameter ") + canonical + " must be a <" + element + ">");
+            out = readElement([&] { return read(v); });
         };
         switch (param)
         {
         case kClassName:
-            expectElement("CLASSNAME");
-            if (v)
-                r.className = readElement([&] { return XmlReader::getClassNameElement(v); });
+            readInto(r.className, "CLASSNAME", XmlReader::getClassNameElement);
             break;
         case kInstanceName:
-            expectElement("INSTANCENAME");
-            if (v)
-                r.objectName = readElement([&] { return XmlReader::getInstanceNameElement(v); });
+            readInto(r.objectName, "INSTANCENAME", XmlReader::getInstanceNameElement);
             break;
         case kNewInstance:
-            expectElement("INSTANCE");
-            if (v)
-                r.instance = readElement([&] { return XmlReader::getInstanceElement(v); });
+            readInto(r.instance, "INSTANCE", XmlReader::getInstanceElement);
             break;
         case kModifiedInstance:
-            expectElement("VALUE.NAMEDINSTANCE");
-            if (v)
-                r.instance =
-                    readElement([&] { return XmlReader::getValueNamedInstanceElement(v); });
+            readInto(r.instance, "VALUE.NAMEDINSTANCE", XmlReader::getValueNamedInstanceElement);
             break;
         case kQualifierName:
         {
-            expectElement("VALUE");
-            if (!v)
+            CIMValue value(CIMTYPE_STRING, false);  // NULL unless given
+            readInto(value, "VALUE", [](const xmlNode* n) {
+                return XmlReader::getValueElement(n, CIMTYPE_STRING);
+            });
+            if (value.isNull())
                 break;
             String text;
-            readElement([&] { return XmlReader::getValueElement(v, CIMTYPE_STRING); }).get(text);
+            value.get(text);
             if (!CIMName::legal(text))
                 invalidParameter("QualifierName is not a qualifier name");
             r.qualifierName = CIMName(text);

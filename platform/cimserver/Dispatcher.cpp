@@ -27,6 +27,8 @@
 #include <Pegasus/Provider/CIMMethodProvider.h>
 #include <Pegasus/Repository/CIMRepository.h>
 
+#include <map>
+
 PEGASUS_USING_PEGASUS;
 
 namespace cimserver
@@ -56,14 +58,14 @@ void callProvider(const ProviderRegistration& registration, const char* operatio
     {
         CIMSERVER_LOG(Debug, registration.description()
                                  << " " << operation << ": " << cimStatusCodeName(e.getCode())
-                                 << " " << e.getMessage());
+                                 << " " << logSafe(utf8(e.getMessage()), 256));
         throw;
     }
     catch (...)
     {
         std::string reason = describeException(std::current_exception());
         CIMSERVER_LOG(Warning, registration.description()
-                                   << " failed in " << operation << ": " << reason);
+                                   << " failed in " << operation << ": " << logSafe(reason, 256));
         throw CIMException(CIM_ERR_FAILED,
                            pegStringLossy(registration.description() + " failed: " + reason));
     }
@@ -295,8 +297,8 @@ CIMInstance Dispatcher::answerInstance(const CIMInstance& delivered, const Opera
 
 void Dispatcher::getClass(const OperationRequest& r, OperationResult& out)
 {
-    out.cimClass = _repository.getClass(r.nameSpace, r.className, r.localOnly,
-                                        r.includeQualifiers, r.includeClassOrigin, r.propertyList);
+    out.cimClass = _repository.getClass(r.nameSpace, r.className, r.localOnly, r.includeQualifiers,
+                                        r.includeClassOrigin, r.propertyList);
 }
 
 void Dispatcher::enumerateClasses(const OperationRequest& r, OperationResult& out)
@@ -338,13 +340,11 @@ void Dispatcher::getInstance(const OperationRequest& r, OperationResult& out)
         return;
     }
     InstanceCollector collector;
-    callProvider(route.registration, "getInstance", collector,
-                 [&]
-                 {
-                     route.provider->getInstance(
-                         contextFor(r), providerPath(r.nameSpace, r.objectName),
-                         r.includeQualifiers, r.includeClassOrigin, r.propertyList, collector);
-                 });
+    callProvider(route.registration, "getInstance", collector, [&] {
+        route.provider->getInstance(contextFor(r), providerPath(r.nameSpace, r.objectName),
+                                    r.includeQualifiers, r.includeClassOrigin, r.propertyList,
+                                    collector);
+    });
     if (collector.instances().size() == 0)
         throw CIMException(CIM_ERR_NOT_FOUND, r.objectName.toString());
     out.instance = answerInstance(collector.instances()[0], r, classes, route.registration);
@@ -382,13 +382,10 @@ void Dispatcher::enumerateInstances(const OperationRequest& r, OperationResult& 
         }
         InstanceCollector collector;
         CIMObjectPath classReference(pegString(_hostName), r.nameSpace, classNames[i]);
-        callProvider(route.registration, "enumerateInstances", collector,
-                     [&]
-                     {
-                         route.provider->enumerateInstances(
-                             contextFor(r), classReference, r.includeQualifiers,
-                             r.includeClassOrigin, providerList, collector);
-                     });
+        callProvider(route.registration, "enumerateInstances", collector, [&] {
+            route.provider->enumerateInstances(contextFor(r), classReference, r.includeQualifiers,
+                                               r.includeClassOrigin, providerList, collector);
+        });
         for (Uint32 k = 0; k < collector.instances().size(); k++)
             out.instances.append(
                 answerInstance(collector.instances()[k], r, classes, route.registration));
@@ -414,10 +411,9 @@ void Dispatcher::enumerateInstanceNames(const OperationRequest& r, OperationResu
         }
         ObjectPathCollector collector;
         CIMObjectPath classReference(pegString(_hostName), r.nameSpace, classNames[i]);
-        callProvider(
-            route.registration, "enumerateInstanceNames", collector,
-            [&]
-            { route.provider->enumerateInstanceNames(contextFor(r), classReference, collector); });
+        callProvider(route.registration, "enumerateInstanceNames", collector, [&] {
+            route.provider->enumerateInstanceNames(contextFor(r), classReference, collector);
+        });
         for (Uint32 k = 0; k < collector.paths().size(); k++)
             out.instanceNames.append(localName(collector.paths()[k]));
     }
@@ -444,13 +440,10 @@ void Dispatcher::createInstance(const OperationRequest& r, OperationResult& out)
     {
     }
     ObjectPathCollector collector;
-    callProvider(route.registration, "createInstance", collector,
-                 [&]
-                 {
-                     route.provider->createInstance(contextFor(r),
-                                                    providerPath(r.nameSpace, reference),
-                                                    r.instance, collector);
-                 });
+    callProvider(route.registration, "createInstance", collector, [&] {
+        route.provider->createInstance(contextFor(r), providerPath(r.nameSpace, reference),
+                                       r.instance, collector);
+    });
     if (collector.paths().size() == 0)
         throw CIMException(CIM_ERR_FAILED,
                            pegString(route.registration.description() +
@@ -473,13 +466,10 @@ void Dispatcher::modifyInstance(const OperationRequest& r, OperationResult&)
         return;
     }
     CompletionCollector collector;
-    callProvider(route.registration, "modifyInstance", collector,
-                 [&]
-                 {
-                     route.provider->modifyInstance(contextFor(r), providerPath(r.nameSpace, path),
-                                                    r.instance, r.includeQualifiers, r.propertyList,
-                                                    collector);
-                 });
+    callProvider(route.registration, "modifyInstance", collector, [&] {
+        route.provider->modifyInstance(contextFor(r), providerPath(r.nameSpace, path), r.instance,
+                                       r.includeQualifiers, r.propertyList, collector);
+    });
 }
 
 void Dispatcher::deleteInstance(const OperationRequest& r, OperationResult&)
@@ -493,12 +483,10 @@ void Dispatcher::deleteInstance(const OperationRequest& r, OperationResult&)
         return;
     }
     CompletionCollector collector;
-    callProvider(route.registration, "deleteInstance", collector,
-                 [&]
-                 {
-                     route.provider->deleteInstance(
-                         contextFor(r), providerPath(r.nameSpace, r.objectName), collector);
-                 });
+    callProvider(route.registration, "deleteInstance", collector, [&] {
+        route.provider->deleteInstance(contextFor(r), providerPath(r.nameSpace, r.objectName),
+                                       collector);
+    });
 }
 
 //
@@ -579,12 +567,10 @@ void Dispatcher::invokeMethod(const OperationRequest& r, OperationResult& out)
     ProviderRegistration registration = *found;
     CIMMethodProvider& provider = providerFor<CIMMethodProvider>(registration, "a method provider");
     MethodResultCollector collector;
-    callProvider(registration, "invokeMethod", collector,
-                 [&]
-                 {
-                     provider.invokeMethod(contextFor(r), providerPath(r.nameSpace, r.objectName),
-                                           method.getName(), parameters, collector);
-                 });
+    callProvider(registration, "invokeMethod", collector, [&] {
+        provider.invokeMethod(contextFor(r), providerPath(r.nameSpace, r.objectName),
+                              method.getName(), parameters, collector);
+    });
     out.returnValue = collector.returnValue();
     out.outParameters = collector.outParameters();
 }

@@ -28,9 +28,6 @@
 #include "ProviderManager.h"
 #include "ProviderRegistry.h"
 
-#include <Pegasus/Common/OperationContext.h>
-
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>

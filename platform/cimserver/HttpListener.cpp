@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,20 +25,18 @@ namespace cimserver
 
 namespace
 {
-HttpRequest toHttpRequest(const httplib::Request& req, bool withBody)
+// The request without its body.
+HttpRequest toHttpRequest(const httplib::Request& req)
 {
     HttpRequest request;
     request.method = req.method;
     request.path = req.path;
     request.remoteAddress = req.remote_addr;
-    request.header = [&req](const std::string& name) -> std::optional<std::string>
-    {
+    request.header = [&req](const std::string& name) -> std::optional<std::string> {
         if (!req.has_header(name.c_str()))
             return std::nullopt;
         return req.get_header_value(name.c_str());
     };
-    if (withBody)
-        request.body = req.body;
     return request;
 }
 
@@ -49,8 +48,6 @@ const char* reasonPhrase(int status)
         return "Bad Request";
     case 404:
         return "Not Found";
-    case 413:
-        return "Payload Too Large: the request body is too large";
     case 414:
         return "URI Too Long";
     case 431:
@@ -82,35 +79,52 @@ public:
         _http.set_keep_alive_timeout(_settings.keepAliveSeconds);
         _http.set_keep_alive_max_count(_settings.keepAliveRequests);
         // SO_REUSEADDR only: the library's default adds SO_REUSEPORT, which
-        // would let a second server share the port.
-        _http.set_socket_options(
-            [](int sock)
-            {
-                int yes = 1;
-                setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-            });
+        // would let a second server share the port. No Nagle delay: a
+        // response goes out as headers and body in two writes, and the
+        // connections inherit the option from the listening socket.
+        _http.set_socket_options([](int sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        });
 
         // Path, method and login are checked before a body is read.
-        _http.set_pre_routing_handler(
-            [this](const httplib::Request& req, httplib::Response& res)
-            {
-                std::string user;
-                std::optional<HttpResponse> refused =
-                    _server.screen(toHttpRequest(req, false), user);
-                if (!refused)
-                    return httplib::Server::HandlerResponse::Unhandled;
-                fill(res, *refused);
-                // The body was not read, so the connection cannot carry another
-                // request.
-                res.set_header("Connection", "close");
-                return httplib::Server::HandlerResponse::Handled;
+        _http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            std::string user;
+            std::optional<HttpResponse> refused = _server.screen(toHttpRequest(req), user);
+            if (!refused)
+                return httplib::Server::HandlerResponse::Unhandled;
+            // The body, if any, is left unread.
+            refuse(res, *refused);
+            return httplib::Server::HandlerResponse::Handled;
+        });
+        // The body is read here, bounded whether it comes with a length or
+        // in chunks.
+        _http.Post(CimServer::kPath, [this](const httplib::Request& req, httplib::Response& res,
+                                            const httplib::ContentReader& reader) {
+            HttpRequest request = toHttpRequest(req);
+            bool tooLarge = false;
+            bool complete = reader([&](const char* data, size_t length) {
+                tooLarge = request.body.size() + length > _settings.maxRequestBody;
+                if (!tooLarge)
+                    request.body.append(data, length);
+                return !tooLarge;
             });
-        _http.Post(CimServer::kPath, [this](const httplib::Request& req, httplib::Response& res)
-                   { fill(res, _server.handle(toHttpRequest(req, true))); });
-        // Errors the HTTP layer answers itself (e.g. 413) get a text.
-        _http.set_error_handler(httplib::Server::HandlerWithResponse(
-            [](const httplib::Request&, httplib::Response& res)
+            if (complete)
             {
+                fill(res, _server.handle(request));
+                return;
+            }
+            refuse(res, tooLarge || res.status == 413
+                            ? CimServer::httpError(
+                                  413, "the request body is larger than " +
+                                           std::to_string(_settings.maxRequestBody) + " bytes")
+                            : CimServer::httpError(400, "the request body is incomplete"));
+        });
+        // Errors the HTTP layer answers itself (a malformed request line or
+        // header) get a text.
+        _http.set_error_handler(httplib::Server::HandlerWithResponse(
+            [](const httplib::Request&, httplib::Response& res) {
                 if (!res.body.empty())
                     return httplib::Server::HandlerResponse::Unhandled;
                 res.set_content(std::to_string(res.status) + " " + reasonPhrase(res.status) + "\n",
@@ -118,8 +132,7 @@ public:
                 return httplib::Server::HandlerResponse::Handled;
             }));
         _http.set_exception_handler(
-            [](const httplib::Request&, httplib::Response& res, std::exception_ptr error)
-            {
+            [](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
                 std::string reason = "unknown exception";
                 try
                 {
@@ -158,15 +171,15 @@ public:
     void stop()
     {
         _http.stop();
-        endIdleConnections(_port);
+        shutdownReading(_port);
     }
 
 private:
-    // A worker waiting on an idle keep-alive connection notices the stop
-    // only when the connection times out. Shutting the reading side of
-    // every accepted connection ends those waits at once, while a request
-    // under way can still write its response.
-    static void endIdleConnections(int port)
+    // Shuts the reading side of every accepted connection to port: a
+    // worker waiting on an idle keep-alive connection for the next request
+    // notices the stop at once, not when the connection times out, while
+    // a response under way can still be written.
+    static void shutdownReading(int port)
     {
         DIR* fds = opendir("/proc/self/fd");
         if (fds == nullptr)
@@ -178,22 +191,36 @@ private:
             if (fd <= STDERR_FILENO || fd == dirfd(fds) || fstat(fd, &st) != 0 ||
                 !S_ISSOCK(st.st_mode))
                 continue;
-            sockaddr_storage address;
-            socklen_t length = sizeof address;
             int listening = 0;
             socklen_t size = sizeof listening;
-            if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-                getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening)
+            if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening)
                 continue;
-            int local = address.ss_family == AF_INET
-                            ? ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port)
-                        : address.ss_family == AF_INET6
-                            ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
-                            : -1;
-            if (local == port)
+            if (localPort(fd) == port)
                 shutdown(fd, SHUT_RD);
         }
         closedir(fds);
+    }
+
+    // The port of a socket's local address; -1 when it has none.
+    static int localPort(int fd)
+    {
+        sockaddr_storage address;
+        socklen_t length = sizeof address;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return -1;
+        if (address.ss_family == AF_INET)
+            return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+        if (address.ss_family == AF_INET6)
+            return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+        return -1;
+    }
+
+    // Answers with a refusal and asks the client to close the connection:
+    // what is left of the request cannot be told from a next one.
+    static void refuse(httplib::Response& res, const HttpResponse& refusal)
+    {
+        fill(res, refusal);
+        res.set_header("Connection", "close");
     }
 
     Settings _settings;

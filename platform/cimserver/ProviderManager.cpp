@@ -27,7 +27,7 @@ constexpr const char* kEntryPoint = "PegasusCreateProvider";
 [[noreturn]] void loadFailed(const ProviderRegistration& registration, const std::string& reason)
 {
     std::string message = registration.description() + " could not be loaded: " + reason;
-    CIMSERVER_LOG(Error, message);
+    CIMSERVER_LOG(Error, logSafe(message, 512));
     throw CIMException(CIM_ERR_FAILED, pegStringLossy(message));
 }
 }  // namespace

@@ -283,17 +283,22 @@ int main(int argc, char* argv[])
     // PEGASUS_HOME; they see the server's own home.
     setenv("PEGASUS_HOME", options.home.c_str(), 1);
 
+    std::string reason;
     try
     {
         return serve(options);
     }
     catch (const Exception& e)
     {
-        CIMSERVER_LOG(Error, "cannot start: " << e.getMessage());
+        reason = utf8(e.getMessage());
     }
     catch (const std::exception& e)
     {
-        CIMSERVER_LOG(Error, "cannot start: " << e.what());
+        reason = e.what();
     }
+    CIMSERVER_LOG(Error, "cannot start: " << reason);
+    // The terminal sees it too when the log goes to syslog.
+    if (options.logTarget == LogTarget::Syslog)
+        fprintf(stderr, "cimserver: cannot start: %s\n", reason.c_str());
     return 1;
 }

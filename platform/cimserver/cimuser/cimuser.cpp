@@ -210,39 +210,35 @@ int main(int argc, char* argv[])
             hash = PasswordFile::hashPassword(password);
         }
         std::string problem;
-        PasswordFile::update(
-            path,
-            [&](std::vector<PasswordEntry>& entries)
+        PasswordFile::update(path, [&](std::vector<PasswordEntry>& entries) {
+            auto found = std::find_if(entries.begin(), entries.end(),
+                                      [&](const PasswordEntry& e) { return e.user == user; });
+            switch (action)
             {
-                auto found = std::find_if(entries.begin(), entries.end(),
-                                          [&](const PasswordEntry& e) { return e.user == user; });
-                switch (action)
-                {
-                case Action::Add:
-                    if (found != entries.end())
-                        problem =
-                            "user " + user + " exists already (use -m to change the password)";
-                    else
-                        entries.push_back(PasswordEntry{user, hash});
-                    break;
-                case Action::Modify:
-                    if (found == entries.end())
-                        problem = "there is no user " + user;
-                    else
-                        found->hash = hash;
-                    break;
-                case Action::Remove:
-                    if (found == entries.end())
-                        problem = "there is no user " + user;
-                    else
-                        entries.erase(found);
-                    break;
-                case Action::None:
-                case Action::List:
-                    break;
-                }
-                return problem.empty();
-            });
+            case Action::Add:
+                if (found != entries.end())
+                    problem = "user " + user + " exists already (use -m to change the password)";
+                else
+                    entries.push_back(PasswordEntry{user, hash});
+                break;
+            case Action::Modify:
+                if (found == entries.end())
+                    problem = "there is no user " + user;
+                else
+                    found->hash = hash;
+                break;
+            case Action::Remove:
+                if (found == entries.end())
+                    problem = "there is no user " + user;
+                else
+                    entries.erase(found);
+                break;
+            case Action::None:
+            case Action::List:
+                break;
+            }
+            return problem.empty();
+        });
         if (!problem.empty())
             return fail(problem);
     }

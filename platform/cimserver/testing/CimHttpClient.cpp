@@ -68,6 +68,7 @@ public:
     Impl(int port, const std::string& user, const std::string& password) : client("127.0.0.1", port)
     {
         client.set_keep_alive(true);
+        client.set_tcp_nodelay(true);
         client.set_connection_timeout(5);
         client.set_read_timeout(30);
         if (!user.empty())

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <csignal>
 #include <random>
 #include <stdexcept>
@@ -81,6 +82,15 @@ CimServerFixture::CimServerFixture(const Options& options)
     _home = *_dir / "home";
     hwmon_testing::makeDirs(providerDir());
 
+    if (!options.repositoryCopy.empty())
+    {
+        std::error_code error;
+        std::filesystem::copy(options.repositoryCopy, repositoryPath(),
+                              std::filesystem::copy_options::recursive, error);
+        if (error)
+            throw std::runtime_error("cannot copy the repository " + options.repositoryCopy +
+                                     ": " + error.message());
+    }
     for (const MofFile& mof : options.mof)
         compileMof(mof);
 
@@ -122,8 +132,7 @@ CimServerFixture::CimServerFixture(const Options& options)
     const std::string announce = "cimserver: listening on 127.0.0.1:";
     std::string out;
     bool listening = hwmon_testing::waitUntil(
-        [&]
-        {
+        [&] {
             out = hwmon_testing::fileExists(_stdoutPath) ? readFile(_stdoutPath) : std::string();
             return out.find(announce) != std::string::npos || !_server->running();
         },

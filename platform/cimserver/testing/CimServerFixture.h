@@ -3,8 +3,9 @@
 // One object is one running bin/cimserver with a home of its own:
 //
 //   1. a fresh PEGASUS_HOME under a temporary directory;
-//   2. its repository built with bin/cimmofl from the MOF files given, in
-//      order (schema qualifiers, classes, provider registrations);
+//   2. its repository: a copy of a ready one if given, then the MOF files
+//      given compiled with bin/cimmofl, in order (schema qualifiers,
+//      classes, provider registrations);
 //   3. the provider modules given linked into its provider directory
 //      (HOME/lib), under their own file names;
 //   4. a user with a generated password added with bin/cimuser (unless
@@ -62,6 +63,11 @@ public:
 
     struct Options
     {
+        // A repository to start from, copied into HOME/repository before
+        // the MOF files are compiled: e.g. buildPath("repository"), the
+        // agent's whole schema with its registrations (target
+        // schema_repository). Empty: start from nothing.
+        std::string repositoryCopy;
         std::vector<MofFile> mof;
         // Provider libraries (lib<Location>.so) to link into HOME/lib.
         std::vector<std::string> providerModules;

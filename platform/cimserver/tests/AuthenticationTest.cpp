@@ -48,12 +48,10 @@ class UsersFile : public testing::Test
 protected:
     void addUser(const std::string& user, const std::string& password)
     {
-        PasswordFile::update(path,
-                             [&](std::vector<PasswordEntry>& entries)
-                             {
-                                 entries.push_back({user, PasswordFile::hashPassword(password)});
-                                 return true;
-                             });
+        PasswordFile::update(path, [&](std::vector<PasswordEntry>& entries) {
+            entries.push_back({user, PasswordFile::hashPassword(password)});
+            return true;
+        });
     }
 
     TempDir dir;
@@ -108,12 +106,10 @@ TEST_F(UsersFile, UpdateWritesOwnerOnlyFileAndReadsItBack)
     EXPECT_TRUE(PasswordFile::verifyPassword("two", entries[1].hash));
 
     // A change that is declined writes nothing.
-    PasswordFile::update(path,
-                         [](std::vector<PasswordEntry>& e)
-                         {
-                             e.clear();
-                             return false;
-                         });
+    PasswordFile::update(path, [](std::vector<PasswordEntry>& e) {
+        e.clear();
+        return false;
+    });
     EXPECT_EQ(PasswordFile::read(path).size(), 2u);
 }
 
@@ -229,13 +225,11 @@ TEST_F(UsersFile, ChangesOfTheFileTakeEffectAtOnce)
               Authenticator::Result::Accepted);
 
     // A new password: the remembered login no longer counts.
-    PasswordFile::update(path,
-                         [](std::vector<PasswordEntry>& entries)
-                         {
-                             entries[0].hash = PasswordFile::hashPassword("second");
-                             entries.push_back({"bob", PasswordFile::hashPassword("builder")});
-                             return true;
-                         });
+    PasswordFile::update(path, [](std::vector<PasswordEntry>& entries) {
+        entries[0].hash = PasswordFile::hashPassword("second");
+        entries.push_back({"bob", PasswordFile::hashPassword("builder")});
+        return true;
+    });
     EXPECT_EQ(authenticator.authenticate(basic("alice:first"), user),
               Authenticator::Result::Rejected);
     EXPECT_EQ(authenticator.authenticate(basic("alice:second"), user),

@@ -58,5 +58,6 @@ TEST(CimXmlEncoder, ResponsesOfEachKind)
     EXPECT_THAT(body, HasSubstr("<PARAMVALUE NAME=\"Text\" PARAMTYPE=\"string\">"));
     result.returnValue = CIMValue(Uint32(3));
     body = CimXmlEncoder::encodeResponse("9", request, result);
-    EXPECT_THAT(body, HasSubstr("<RETURNVALUE PARAMTYPE=\"uint32\"><VALUE>3</VALUE></RETURNVALUE>"));
+    EXPECT_THAT(body,
+                HasSubstr("<RETURNVALUE PARAMTYPE=\"uint32\"><VALUE>3</VALUE></RETURNVALUE>"));
 }

@@ -9,8 +9,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -36,6 +40,58 @@ bool processGone(pid_t pid)
     std::string text = hwmon_testing::readFile(stat);
     size_t paren = text.rfind(')');
     return paren == std::string::npos || text.compare(paren + 1, 3, " Z ") == 0;
+}
+
+// Sends a POST whose body comes in chunks of 64 KiB, size bytes in all,
+// over a socket of its own; returns the status line of the answer.
+std::string postChunked(int port, const std::string& user, const std::string& password, size_t size)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    {
+        close(fd);
+        return "connect failed";
+    }
+    static const char kBase64[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string credentials = user + ":" + password;
+    std::string encoded;
+    for (size_t i = 0; i < credentials.size(); i += 3)
+    {
+        unsigned v = (unsigned char)credentials[i] << 16;
+        if (i + 1 < credentials.size())
+            v |= (unsigned char)credentials[i + 1] << 8;
+        if (i + 2 < credentials.size())
+            v |= (unsigned char)credentials[i + 2];
+        encoded += kBase64[v >> 18];
+        encoded += kBase64[(v >> 12) & 63];
+        encoded += i + 1 < credentials.size() ? kBase64[(v >> 6) & 63] : '=';
+        encoded += i + 2 < credentials.size() ? kBase64[v & 63] : '=';
+    }
+    std::string head = "POST /cimom HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic " +
+                       encoded +
+                       "\r\nContent-Type: application/xml\r\nCIMOperation: MethodCall\r\n"
+                       "Transfer-Encoding: chunked\r\n\r\n";
+    send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+    for (size_t sent = 0; sent < size; sent += 0x10000)
+    {
+        if (send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) != ssize_t(chunk.size()))
+            break;
+    }
+    send(fd, "0\r\n\r\n", 5, MSG_NOSIGNAL);
+    char answer[64] = {0};
+    ssize_t n = recv(fd, answer, sizeof answer - 1, 0);
+    close(fd);
+    std::string text(answer, n > 0 ? size_t(n) : 0);
+    return text.substr(0, text.find('\r'));
 }
 
 const std::string kMofDir = "platform/cimserver/tests/mof/";
@@ -458,7 +514,7 @@ TEST_F(EndToEnd, BadRequestsGetHttpOrCimErrors)
          "/cimom"},
         {"GET", "GET", "/cimom", {}, "", "", 405, "", "POST"},
         {"oversized body", "POST", "/cimom", cim, std::string(5 * 1024 * 1024, ' ') + good,
-         CimHttpClient::kXmlContentType, 413, "", "too large"},
+         CimHttpClient::kXmlContentType, 413, "", "larger than 4194304 bytes"},
     };
     for (const Case& c : cases)
     {
@@ -475,6 +531,10 @@ TEST_F(EndToEnd, BadRequestsGetHttpOrCimErrors)
             EXPECT_EQ(r.header("CIMOperation").value_or(""), "MethodResponse");
         }
     }
+
+    // A body in chunks is bounded as well.
+    EXPECT_EQ(postChunked(server->port(), server->user(), server->password(), 5 << 20),
+              "HTTP/1.1 413 Payload Too Large");
 
     // Errors inside a proper response: code and description.
     struct CimCase
@@ -530,16 +590,14 @@ TEST_F(EndToEnd, ConcurrentClientsAllGetCorrectAnswers)
         std::vector<std::thread> threads;
         for (int i = 0; i < 3; i++)
         {
-            threads.emplace_back(
-                [&]
-                {
-                    CimHttpClient client(server->port(), server->user(), server->password());
-                    CimHttpClient::Response r = client.extrinsic(
-                        "Rendezvous", "root/cimv2", "Test_Sensor", "",
-                        "<PARAMVALUE NAME=\"Count\"><VALUE>3</VALUE></PARAMVALUE>");
-                    if (r.body.find("<VALUE>3</VALUE>") != std::string::npos)
-                        met++;
-                });
+            threads.emplace_back([&] {
+                CimHttpClient client(server->port(), server->user(), server->password());
+                CimHttpClient::Response r =
+                    client.extrinsic("Rendezvous", "root/cimv2", "Test_Sensor", "",
+                                     "<PARAMVALUE NAME=\"Count\"><VALUE>3</VALUE></PARAMVALUE>");
+                if (r.body.find("<VALUE>3</VALUE>") != std::string::npos)
+                    met++;
+            });
         }
         for (std::thread& t : threads)
             t.join();
@@ -556,63 +614,57 @@ TEST_F(EndToEnd, ConcurrentClientsAllGetCorrectAnswers)
     std::vector<std::thread> threads;
     for (int c = 0; c < kClients; c++)
     {
-        threads.emplace_back(
-            [&, c]
+        threads.emplace_back([&, c] {
+            CimHttpClient client(server->port(), server->user(), server->password());
+            for (int i = 0; i < kRequests; i++)
             {
-                CimHttpClient client(server->port(), server->user(), server->password());
-                for (int i = 0; i < kRequests; i++)
+                CimHttpClient::Response r;
+                bool ok = false;
+                switch ((c + i) % 3)
                 {
-                    CimHttpClient::Response r;
-                    bool ok = false;
-                    switch ((c + i) % 3)
-                    {
-                    case 0:
-                        r = client.intrinsic(
-                            "EnumerateInstances", "root/cimv2",
-                            CimHttpClient::classNameParam("Test_Sensor") +
-                                CimHttpClient::booleanParam("DeepInheritance", false));
-                        ok = count(r.body, "<VALUE.NAMEDINSTANCE>") >= 12 &&
-                             r.body.find("sensor-12") != std::string::npos;
-                        break;
-                    case 1:
-                    {
-                        std::string id = "sensor-0" + std::to_string(1 + (i % 9));
-                        r = client.intrinsic(
-                            "GetInstance", "root/cimv2",
-                            CimHttpClient::instanceNameParam(
-                                "Test_Sensor", CimHttpClient::stringKey("DeviceID", id)));
-                        ok = r.body.find("<VALUE>" + id + "</VALUE>") != std::string::npos;
-                        break;
-                    }
-                    case 2:
-                        r = client.extrinsic(
-                            "Add", "root/cimv2", "Test_Sensor", "",
-                            "<PARAMVALUE NAME=\"A\"><VALUE>" + std::to_string(i) +
-                                "</VALUE></PARAMVALUE><PARAMVALUE NAME=\"B\"><VALUE>" +
-                                std::to_string(c) + "</VALUE></PARAMVALUE>");
-                        ok = r.body.find("<VALUE>" + std::to_string(i + c) + "</VALUE>") !=
-                             std::string::npos;
-                        break;
-                    }
-                    if (r.status != 200 || !ok)
-                        wrong++;
-                    answered++;
+                case 0:
+                    r = client.intrinsic("EnumerateInstances", "root/cimv2",
+                                         CimHttpClient::classNameParam("Test_Sensor") +
+                                             CimHttpClient::booleanParam("DeepInheritance", false));
+                    ok = count(r.body, "<VALUE.NAMEDINSTANCE>") >= 12 &&
+                         r.body.find("sensor-12") != std::string::npos;
+                    break;
+                case 1:
+                {
+                    std::string id = "sensor-0" + std::to_string(1 + (i % 9));
+                    r = client.intrinsic(
+                        "GetInstance", "root/cimv2",
+                        CimHttpClient::instanceNameParam("Test_Sensor",
+                                                         CimHttpClient::stringKey("DeviceID", id)));
+                    ok = r.body.find("<VALUE>" + id + "</VALUE>") != std::string::npos;
+                    break;
                 }
-            });
+                case 2:
+                    r = client.extrinsic("Add", "root/cimv2", "Test_Sensor", "",
+                                         "<PARAMVALUE NAME=\"A\"><VALUE>" + std::to_string(i) +
+                                             "</VALUE></PARAMVALUE><PARAMVALUE NAME=\"B\"><VALUE>" +
+                                             std::to_string(c) + "</VALUE></PARAMVALUE>");
+                    ok = r.body.find("<VALUE>" + std::to_string(i + c) + "</VALUE>") !=
+                         std::string::npos;
+                    break;
+                }
+                if (r.status != 200 || !ok)
+                    wrong++;
+                answered++;
+            }
+        });
     }
     for (int c = 0; c < 2; c++)
     {
-        threads.emplace_back(
-            [&]
+        threads.emplace_back([&] {
+            for (int i = 0; i < 3; i++)
             {
-                for (int i = 0; i < 3; i++)
-                {
-                    CimServerFixture::Result r = server->runWbemcli({"ein", at("Test_Sensor")});
-                    if (r.status != 0 || count(r.output, "DeviceID=\"sensor-") != 12)
-                        wrong++;
-                    answered++;
-                }
-            });
+                CimServerFixture::Result r = server->runWbemcli({"ein", at("Test_Sensor")});
+                if (r.status != 0 || count(r.output, "DeviceID=\"sensor-") != 12)
+                    wrong++;
+                answered++;
+            }
+        });
     }
     for (std::thread& t : threads)
         t.join();
@@ -653,6 +705,24 @@ TEST(CimServerLifecycle, ProvidersAreTerminatedAndDestroyedAtShutdown)
     EXPECT_THAT(server.log(), HasSubstr("stopped"));
 }
 
+TEST(CimServerLifecycle, StartsFromTheAgentsSchemaRepository)
+{
+    CimServerFixture::Options options;
+    options.repositoryCopy = buildPath("repository");
+    options.mof = {{sourcePath(kMofDir + "TestClasses.mof"), "root/cimv2"},
+                   {sourcePath(kMofDir + "TestRegistration.mof"), "root/PG_InterOp"}};
+    options.providerModules = {buildPath("lib/libtestprov.so")};
+    CimServerFixture server(options);
+    CimServerFixture::Result r =
+        server.runWbemcli({"gc", server.wbemcliUrl() + ":HM_TemperatureSensor"});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_THAT(r.output, HasSubstr("CurrentReading="));
+    r = server.runWbemcli({"ein", server.wbemcliUrl("root/PG_InterOp") + ":PG_ProviderModule"});
+    EXPECT_THAT(r.output, HasSubstr("PG_ProviderModule.Name=\"TestProviderModule\""));
+    r = server.runWbemcli({"gi", server.wbemcliUrl() + ":Test_Sensor.DeviceID=\"sensor-01\""});
+    EXPECT_EQ(r.status, 0) << r.errors;
+}
+
 TEST(CimServerLifecycle, HangupReloadsTheRegistrations)
 {
     CimServerFixture::Options options = testOptions();
@@ -665,10 +735,9 @@ TEST(CimServerLifecycle, HangupReloadsTheRegistrations)
 
     server.compileMof({sourcePath(kMofDir + "TestRegistration.mof"), "root/PG_InterOp"});
     ASSERT_TRUE(server.signal(SIGHUP));
-    EXPECT_TRUE(hwmon_testing::waitUntil(
-        [&] {
-            return count(server.runWbemcli({"ein", url}).output, "sensor-") == 12;
-        }));
+    EXPECT_TRUE(hwmon_testing::waitUntil([&] {
+        return count(server.runWbemcli({"ein", url}).output, "sensor-") == 12;
+    }));
     EXPECT_THAT(server.log(), HasSubstr("provider registrations reloaded"));
 }
 
@@ -757,8 +826,7 @@ TEST(CimServerLifecycle, StartUpRefusals)
         {"no repository", {"--home=" + reference.home() + "/nothing"}, [] {}, 1, "repository"},
         {"port in use",
          {"--port=" + std::to_string(reference.port())},
-         [&]
-         {
+         [&] {
              rename((passwd + ".away").c_str(), passwd.c_str());
              chmod(passwd.c_str(), 0600);
          },

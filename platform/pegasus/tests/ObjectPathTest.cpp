@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,11 @@ const ParseCase kParseCases[] = {
     {"empty text", "", "", "", "", {}, nullptr},
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << "\"" << c.text << "\"";
+}
+
 class ObjectPathParse : public testing::TestWithParam<ParseCase>
 {
 };
@@ -96,7 +103,10 @@ TEST_P(ObjectPathParse, PartsAndPrintedForm)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ObjectPathParse, testing::ValuesIn(kParseCases),
                          [](const testing::TestParamInfo<ParseCase>& info) {
-                             return "case" + std::to_string(info.index);
+                             std::string name;
+                             for (const char* p = info.param.name; *p; p++)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
                          });
 
 struct MalformedCase

@@ -168,6 +168,8 @@ TEST(ValueText, NumbersAndBooleans)
         {".5", CIMTYPE_REAL64, true, "0.5"},
         {"-7.", CIMTYPE_REAL64, true, "-7.0"},
         {"1e-400", CIMTYPE_REAL64, true, "0.0"},
+        {"-0.00000000000000000000000000000000000000000000000001", CIMTYPE_REAL32, true, "-0.0"},
+        {"100000000000000000000000000000000000000000.5", CIMTYPE_REAL32, false, nullptr},
         {"1e400", CIMTYPE_REAL64, false, nullptr},
         {"NaN", CIMTYPE_REAL64, true, "NaN"},
         {"-INF", CIMTYPE_REAL32, true, "-INF"},

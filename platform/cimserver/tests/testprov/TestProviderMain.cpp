@@ -10,9 +10,9 @@ extern "C" CIMProvider* PegasusCreateProvider(const String& providerName)
         if (String::equalNoCase(providerName, "TestSensorProvider"))
             return new testprov::TestSensorProvider();
         if (String::equalNoCase(providerName, "ThrowingProvider"))
-            return new testprov::ThrowingProvider();
+            return new testprov::MisbehavingProvider(testprov::MisbehavingProvider::Throwing);
         if (String::equalNoCase(providerName, "IncompleteProvider"))
-            return new testprov::IncompleteProvider();
+            return new testprov::MisbehavingProvider(testprov::MisbehavingProvider::Incomplete);
         if (String::equalNoCase(providerName, "InitFailsProvider"))
             return new testprov::InitFailsProvider();
     }

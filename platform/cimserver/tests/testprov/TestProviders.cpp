@@ -230,8 +230,9 @@ void TestSensorProvider::modifyInstance(const OperationContext&, const CIMObject
     auto found = _sensors.find(keyOf(reference));
     if (found == _sensors.end())
         throw CIMObjectNotFoundException(reference.toString());
-    auto wanted = [&](const char* name)
-    { return propertyList.isNull() || propertyList.contains(CIMName(name)); };
+    auto wanted = [&](const char* name) {
+        return propertyList.isNull() || propertyList.contains(CIMName(name));
+    };
     String caption;
     if (wanted("Caption") && valueOf(instance, "Caption", caption))
         found->second.caption = caption.getCString();
@@ -324,44 +325,27 @@ void TestSensorProvider::invokeMethod(const OperationContext&, const CIMObjectPa
 // Misbehaving providers
 //
 
-ThrowingProvider::ThrowingProvider() : LoggingProvider("ThrowingProvider") {}
-
-void ThrowingProvider::getInstance(const OperationContext&, const CIMObjectPath&, const Boolean,
-                                   const Boolean, const CIMPropertyList&,
-                                   InstanceResponseHandler& handler)
+MisbehavingProvider::MisbehavingProvider(Kind kind)
+    : LoggingProvider(kind == Throwing ? "ThrowingProvider" : "IncompleteProvider"), _kind(kind)
 {
-    handler.processing();
-    throw CIMObjectNotFoundException("the throwing provider found nothing");
 }
 
-void ThrowingProvider::enumerateInstances(const OperationContext&, const CIMObjectPath&,
-                                          const Boolean, const Boolean, const CIMPropertyList&,
-                                          InstanceResponseHandler& handler)
+void MisbehavingProvider::getInstance(const OperationContext&, const CIMObjectPath&, const Boolean,
+                                      const Boolean, const CIMPropertyList&,
+                                      InstanceResponseHandler& handler)
 {
     handler.processing();
-    throw std::runtime_error("the throwing provider broke down");
+    if (_kind == Throwing)
+        throw CIMObjectNotFoundException("the throwing provider found nothing");
 }
 
-void ThrowingProvider::enumerateInstanceNames(const OperationContext&, const CIMObjectPath&,
-                                              ObjectPathResponseHandler&)
-{
-    throw 42;
-}
-
-IncompleteProvider::IncompleteProvider() : LoggingProvider("IncompleteProvider") {}
-
-void IncompleteProvider::getInstance(const OperationContext&, const CIMObjectPath&, const Boolean,
-                                     const Boolean, const CIMPropertyList&,
-                                     InstanceResponseHandler& handler)
+void MisbehavingProvider::enumerateInstances(const OperationContext&, const CIMObjectPath&,
+                                             const Boolean, const Boolean, const CIMPropertyList&,
+                                             InstanceResponseHandler& handler)
 {
     handler.processing();
-}
-
-void IncompleteProvider::enumerateInstances(const OperationContext&, const CIMObjectPath&,
-                                            const Boolean, const Boolean, const CIMPropertyList&,
-                                            InstanceResponseHandler& handler)
-{
-    handler.processing();
+    if (_kind == Throwing)
+        throw std::runtime_error("the throwing provider broke down");
     for (const char* name : {"first", "second"})
     {
         CIMInstance instance(CIMName("Test_Incomplete"));
@@ -370,9 +354,11 @@ void IncompleteProvider::enumerateInstances(const OperationContext&, const CIMOb
     }
 }
 
-void IncompleteProvider::enumerateInstanceNames(const OperationContext&, const CIMObjectPath&,
-                                                ObjectPathResponseHandler& handler)
+void MisbehavingProvider::enumerateInstanceNames(const OperationContext&, const CIMObjectPath&,
+                                                 ObjectPathResponseHandler& handler)
 {
+    if (_kind == Throwing)
+        throw 42;
     handler.processing();
     handler.deliver(CIMObjectPath("Test_Incomplete.Name=\"first\""));
 }

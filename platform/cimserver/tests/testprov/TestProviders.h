@@ -8,6 +8,7 @@
 //                        CIMException, a std::exception or an int).
 //   IncompleteProvider   Test_Incomplete: delivers but never calls
 //                        complete().
+//                        (Both are a MisbehavingProvider.)
 //   InitFailsProvider    Test_InitFails: initialize() throws.
 //
 // PegasusCreateProvider returns null for "NullProvider". When the
@@ -119,10 +120,17 @@ private:
     Pegasus::Uint32 _generation = 0;
 };
 
-class ThrowingProvider : public LoggingProvider
+// The misbehaving providers of Test_Throwing and Test_Incomplete.
+class MisbehavingProvider : public LoggingProvider
 {
 public:
-    ThrowingProvider();
+    enum Kind
+    {
+        Throwing,   // every operation throws: CIMException, std::exception, int
+        Incomplete  // delivers but never calls complete()
+    };
+
+    explicit MisbehavingProvider(Kind kind);
 
     void getInstance(const Pegasus::OperationContext&, const Pegasus::CIMObjectPath&,
                      const Pegasus::Boolean, const Pegasus::Boolean,
@@ -133,22 +141,9 @@ public:
                             Pegasus::InstanceResponseHandler&) override;
     void enumerateInstanceNames(const Pegasus::OperationContext&, const Pegasus::CIMObjectPath&,
                                 Pegasus::ObjectPathResponseHandler&) override;
-};
 
-class IncompleteProvider : public LoggingProvider
-{
-public:
-    IncompleteProvider();
-
-    void getInstance(const Pegasus::OperationContext&, const Pegasus::CIMObjectPath&,
-                     const Pegasus::Boolean, const Pegasus::Boolean,
-                     const Pegasus::CIMPropertyList&, Pegasus::InstanceResponseHandler&) override;
-    void enumerateInstances(const Pegasus::OperationContext&, const Pegasus::CIMObjectPath&,
-                            const Pegasus::Boolean, const Pegasus::Boolean,
-                            const Pegasus::CIMPropertyList&,
-                            Pegasus::InstanceResponseHandler&) override;
-    void enumerateInstanceNames(const Pegasus::OperationContext&, const Pegasus::CIMObjectPath&,
-                                Pegasus::ObjectPathResponseHandler&) override;
+private:
+    const Kind _kind;
 };
 
 class InitFailsProvider : public LoggingProvider

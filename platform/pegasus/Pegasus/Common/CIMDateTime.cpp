@@ -37,7 +37,7 @@ constexpr Field kIntervalFields[] = {{0, 8, kMaxIntervalDays, "days"}, {8, 2, 23
                                      {10, 2, 59, "minutes"},           {12, 2, 59, "seconds"}};
 
 // Days from 1970-01-01 to the given proleptic Gregorian date.
-Sint64 daysFromCivil(Sint64 y, Sint64 m, Sint64 d)
+constexpr Sint64 daysFromCivil(Sint64 y, Sint64 m, Sint64 d)
 {
     y -= m <= 2;
     Sint64 era = (y >= 0 ? y : y - 399) / 400;
@@ -67,7 +67,7 @@ Uint32 daysInMonth(Uint32 year, Uint32 month)
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-const Sint64 kEpochDays = daysFromCivil(0, 1, 1);
+constexpr Sint64 kEpochDays = daysFromCivil(0, 1, 1);
 
 // The value of text[begin, begin + length) read as digits, wildcards
 // counting as 0.

@@ -5,7 +5,6 @@
 #include <Pegasus/Common/ValueText.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 

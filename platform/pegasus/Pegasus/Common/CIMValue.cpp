@@ -3,7 +3,6 @@
 #include <Pegasus/Common/Exception.h>
 #include <Pegasus/Common/ValueText.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -340,16 +339,15 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Splits "[+-]digits" or "[+-]0xhexdigits" into sign, digits and base.
-bool splitInteger(const std::string& text, bool& negative, const char*& first,
-                  const char*& last, int& base)
+// Reads "[+-]digits" or "[+-]0xhexdigits" as a sign and a magnitude.
+bool parseSignAndMagnitude(const std::string& text, bool& negative, Uint64& magnitude)
 {
-    first = text.data();
-    last = first + text.size();
+    const char* first = text.data();
+    const char* last = first + text.size();
     negative = false;
     if (first < last && (*first == '+' || *first == '-'))
         negative = *first++ == '-';
-    base = 10;
+    int base = 10;
     if (last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X'))
     {
         base = 16;
@@ -364,11 +362,6 @@ bool splitInteger(const std::string& text, bool& negative, const char*& first,
         if (!digit)
             return false;
     }
-    return true;
-}
-
-bool parseMagnitude(const char* first, const char* last, int base, Uint64& magnitude)
-{
     auto result = std::from_chars(first, last, magnitude, base);
     return result.ec == std::errc() && result.ptr == last;
 }
@@ -405,6 +398,41 @@ bool realSyntax(const std::string& text)
     return i == n;
 }
 
+// The power of ten of the first significant digit of a real in the syntax
+// above, e.g. 2 for "123.4", -3 for "0.00123", 39 for "1e39".
+long decimalMagnitude(const std::string& text)
+{
+    size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    size_t point = text.find('.', i);
+    size_t end = text.find_first_of("eE", i);
+    if (end == std::string::npos)
+        end = text.size();
+    if (point == std::string::npos || point > end)
+        point = end;
+    long magnitude = 0;
+    for (size_t k = i; k < end; k++)
+    {
+        if (text[k] >= '1' && text[k] <= '9')
+        {
+            magnitude = k < point ? long(point - k - 1) : -long(k - point);
+            break;
+        }
+    }
+    long exponent = 0;
+    if (end < text.size())
+    {
+        size_t k = end + 1;
+        bool negative = text[k] == '-';
+        if (text[k] == '+' || text[k] == '-')
+            k++;
+        for (; k < text.size() && exponent < 100000; k++)
+            exponent = exponent * 10 + (text[k] - '0');
+        if (negative)
+            exponent = -exponent;
+    }
+    return magnitude + exponent;
+}
+
 template<class R>
 bool parseReal(const std::string& text, R& value)
 {
@@ -430,14 +458,11 @@ bool parseReal(const std::string& text, R& value)
         return false;
     if (r.ec == std::errc::result_out_of_range)
     {
-        // from_chars leaves result unset on range errors; tell overflow from
-        // underflow by the magnitude of the exponent.
-        size_t e = text.find_first_of("eE");
-        if (e == std::string::npos || text.find('-', e) == std::string::npos)
+        // from_chars leaves result unset on range errors: a value too small
+        // becomes zero, one too large is refused.
+        if (decimalMagnitude(text) >= 0)
             return false;
-        result = 0;
-        if (text[0] == '-')
-            result = -result;
+        result = text[0] == '-' ? -R(0) : R(0);
     }
     value = result;
     return true;
@@ -504,15 +529,10 @@ CIMValue integerFromText(const std::string& text, CIMType type)
 bool parseSint64(const std::string& text, Sint64& value)
 {
     bool negative;
-    const char* first;
-    const char* last;
-    int base;
     Uint64 magnitude;
-    if (!splitInteger(text, negative, first, last, base) ||
-        !parseMagnitude(first, last, base, magnitude))
+    if (!parseSignAndMagnitude(text, negative, magnitude))
         return false;
-    Uint64 limit = negative ? Uint64(std::numeric_limits<Sint64>::max()) + 1
-                            : Uint64(std::numeric_limits<Sint64>::max());
+    Uint64 limit = Uint64(std::numeric_limits<Sint64>::max()) + (negative ? 1 : 0);
     if (magnitude > limit)
         return false;
     value = negative ? Sint64(0 - magnitude) : Sint64(magnitude);
@@ -522,14 +542,8 @@ bool parseSint64(const std::string& text, Sint64& value)
 bool parseUint64(const std::string& text, Uint64& value)
 {
     bool negative;
-    const char* first;
-    const char* last;
-    int base;
     Uint64 magnitude;
-    if (!splitInteger(text, negative, first, last, base) ||
-        !parseMagnitude(first, last, base, magnitude))
-        return false;
-    if (negative && magnitude != 0)
+    if (!parseSignAndMagnitude(text, negative, magnitude) || (negative && magnitude != 0))
         return false;
     value = magnitude;
     return true;

@@ -3,6 +3,7 @@
 #include <Pegasus/Common/String.h>
 
 #include <cstring>
+#include <functional>
 #include <ostream>
 
 PEGASUS_NAMESPACE_BEGIN
@@ -281,7 +282,8 @@ String& String::append(const Char16* str, Uint32 n)
     if (str == nullptr)
         throw NullPointerException();
     const Char16* base = getChar16Data();
-    if (str >= base && str < base + size())
+    std::less<const Char16*> before;
+    if (!before(str, base) && before(str, base + size()))
     {
         String copy(str, n);  // str points into this string
         return append(copy);

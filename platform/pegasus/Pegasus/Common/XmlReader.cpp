@@ -73,6 +73,26 @@ void onInternalSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
     xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
 }
 
+// Text for a message: UTF-8 as it is, anything else with its non-ASCII
+// bytes replaced, so building the message never fails.
+String messageText(const std::string& text)
+{
+    try
+    {
+        return String(text.c_str());
+    }
+    catch (const Exception&)
+    {
+        std::string ascii(text);
+        for (char& c : ascii)
+        {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                c = '?';
+        }
+        return String(ascii.c_str());
+    }
+}
+
 std::string trimmed(const char* text)
 {
     std::string s(text ? text : "");
@@ -123,7 +143,7 @@ XmlDocument::XmlDocument(const std::string& text) : _doc(nullptr)
     {
         if (doc)
             xmlFreeDoc(doc);
-        throw XmlException(String(), String(reason.c_str()), line);
+        throw XmlException(String(), messageText(reason), line);
     }
     _doc = doc;
 }
@@ -160,8 +180,8 @@ Uint32 lineOf(const xmlNode* node)
 
 [[noreturn]] void fail(const xmlNode* node, const std::string& reason)
 {
-    throw XmlException(node && node->name ? String(nameOf(node)) : String(),
-                       String(reason.c_str()), node ? lineOf(node) : 0);
+    throw XmlException(node && node->name ? messageText(nameOf(node)) : String(),
+                       messageText(reason), node ? lineOf(node) : 0);
 }
 
 [[noreturn]] void fail(const xmlNode* node, const char* reason)
@@ -634,11 +654,6 @@ void addQualifiers(const xmlNode* node, Element& element,
         });
     }
 }
-
-CIMValue nullValue(CIMType type, bool isArray)
-{
-    return CIMValue(type, isArray);
-}
 }
 
 //
@@ -734,7 +749,7 @@ CIMQualifier XmlReader::getQualifierElement(const xmlNode* node)
         fail(node, "a qualifier cannot be a reference");
     Boolean propagated = booleanAttribute(node, "PROPAGATED", false);
     CIMFlavor flavor = flavorAttributes(node);
-    CIMValue value = nullValue(type, false);
+    CIMValue value(type, false);
     bool seen = false;
     walk(node, {{"VALUE", "VALUE.ARRAY"}}, nullptr, [&](const xmlNode* c) {
         if (seen)
@@ -784,7 +799,7 @@ CIMQualifierDecl XmlReader::getQualifierDeclElement(const xmlNode* node)
             fail(valueNode, "the value does not match ISARRAY");
         isArray = arrayValue;
     }
-    CIMValue value = valueNode ? typedValue(valueNode, type, isArray) : nullValue(type, isArray);
+    CIMValue value = valueNode ? typedValue(valueNode, type, isArray) : CIMValue(type, isArray);
     return guarded(node,
                    [&] { return CIMQualifierDecl(name, value, scope, flavor, arraySize); });
 }
@@ -810,7 +825,7 @@ CIMProperty XmlReader::getPropertyElement(const xmlNode* node)
 
     const char* valueElement = reference ? "VALUE.REFERENCE" : (array ? "VALUE.ARRAY" : "VALUE");
     std::vector<CIMQualifier> qualifiers;
-    CIMValue value = nullValue(type, array);
+    CIMValue value(type, array);
     bool seen = false;
     walk(node, {{valueElement}}, &qualifiers, [&](const xmlNode* c) {
         if (seen)
@@ -974,7 +989,7 @@ CIMParamValue XmlReader::getParamValueElement(const xmlNode* node)
     std::vector<const xmlNode*> c = children(node);
     if (c.size() > 1)
         fail(node, "expected at most one value");
-    CIMValue value = nullValue(type, false);
+    CIMValue value(type, false);
     if (c.size() == 1)
     {
         const xmlNode* v = c[0];
