@@ -1,0 +1,292 @@
+// ConfigFile.cpp - reading and replacing the management configuration file.
+//
+// Readers in other processes (the trap daemon) take no lock, so the file is
+// never rewritten in place: a new file is written beside it, brought to
+// disk and renamed over the old one. A reader, a crash or a power loss sees
+// the old or the new file whole.
+#include "hwmon_config.h"
+
+#include "hwmon_root.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+extern "C" {
+int file_lock = 0;
+}
+
+namespace
+{
+constexpr size_t kListSize = HWMON_CONFIG_MAX_DESTINATIONS * HWMON_CONFIG_SLOT_SIZE;
+constexpr char kSeparator = ';';
+constexpr mode_t kDirectoryMode = 0755;
+constexpr mode_t kFileMode = 0644;
+
+void setFileLock(int value)
+{
+    __atomic_store_n(&file_lock, value, __ATOMIC_SEQ_CST);
+}
+
+bool fileLockSet()
+{
+    return __atomic_load_n(&file_lock, __ATOMIC_SEQ_CST) != 0;
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : _fd(fd) {}
+    ~Descriptor()
+    {
+        if (_fd != -1)
+            ::close(_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int get() const { return _fd; }
+    // Closes now; false when close reports an error.
+    bool close()
+    {
+        int fd = _fd;
+        _fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int _fd;
+};
+
+// Reads until `size` bytes or the end of the file; the bytes read, or -1.
+ssize_t readFully(int fd, void *buffer, size_t size)
+{
+    size_t done = 0;
+    while (done < size)
+    {
+        ssize_t n = ::read(fd, static_cast<char *>(buffer) + done, size - done);
+        if (n == 0)
+            break;
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool writeFully(int fd, const void *buffer, size_t size)
+{
+    size_t done = 0;
+    while (done < size)
+    {
+        ssize_t n = ::write(fd, static_cast<const char *>(buffer) + done, size - done);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The next non-empty text of a ';'-separated list, consumed from `list`;
+// empty at the end.
+std::string_view nextText(std::string_view &list)
+{
+    size_t start = list.find_first_not_of(kSeparator);
+    if (start == std::string_view::npos)
+    {
+        list = {};
+        return {};
+    }
+    size_t end = list.find(kSeparator, start);
+    std::string_view text = list.substr(start, end == std::string_view::npos ? end : end - start);
+    list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
+    return text;
+}
+
+int readConfig(unsigned char *record)
+{
+    Descriptor file(::open(hwmon::rootPath(HWMON_CONFIG_FILE).c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() == -1)
+        return HWMON_CONFIG_ERR_FAILED;
+    std::memset(record, 0, HWMON_CONFIG_RECORD_SIZE);
+    if (readFully(file.get(), record, HWMON_CONFIG_HEADER_SIZE) != HWMON_CONFIG_HEADER_SIZE)
+        return HWMON_CONFIG_ERR_FAILED;
+    char list[kListSize] = {};
+    ssize_t listBytes = readFully(file.get(), list, sizeof list);
+    if (listBytes < 0)
+        return HWMON_CONFIG_ERR_FAILED;
+    unsigned count = record[HWMON_CONFIG_DESTINATION_COUNT];
+    if (count > HWMON_CONFIG_MAX_DESTINATIONS)
+        return HWMON_CONFIG_ERR_FAILED;
+    // The list is text: it ends at the first NUL byte.
+    std::string_view rest(list, strnlen(list, static_cast<size_t>(listBytes)));
+    for (unsigned i = 0; i < count; ++i)
+    {
+        std::string_view text = nextText(rest);
+        if (text.empty())
+            return HWMON_CONFIG_ERR_FAILED;
+        unsigned char *slot = record + HWMON_CONFIG_SLOTS + i * HWMON_CONFIG_SLOT_SIZE;
+        size_t length = std::min<size_t>(text.size(), HWMON_CONFIG_DESTINATION_MAX);
+        std::memcpy(slot, text.data(), length);
+        slot[length] = '\0';
+    }
+    return 0;
+}
+
+// Creates the missing directories of an absolute `path` with mode 0755.
+bool makeDirectories(const std::string &path)
+{
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1))
+    {
+        std::string prefix = path.substr(0, slash);
+        if (::mkdir(prefix.c_str(), kDirectoryMode) == 0)
+            ::chmod(prefix.c_str(), kDirectoryMode);  // whatever the umask
+        else if (errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            return true;
+    }
+}
+
+// The file's content as it is to be written: the header and N texts, each
+// followed by ';'.
+std::string fileContent(const unsigned char *record)
+{
+    std::string content(reinterpret_cast<const char *>(record), HWMON_CONFIG_HEADER_SIZE);
+    unsigned count = std::min<unsigned>(record[HWMON_CONFIG_DESTINATION_COUNT],
+                                        HWMON_CONFIG_MAX_DESTINATIONS);
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const char *slot = reinterpret_cast<const char *>(record + HWMON_CONFIG_SLOTS +
+                                                          i * HWMON_CONFIG_SLOT_SIZE);
+        content.append(slot, strnlen(slot, HWMON_CONFIG_SLOT_SIZE));
+        content += kSeparator;
+    }
+    return content;
+}
+
+// A new file written beside `path` that replaces it on commit(); removed
+// when it is not committed.
+class ReplacementFile
+{
+public:
+    explicit ReplacementFile(const std::string &path)
+        : _path(path), _directory(path.substr(0, path.rfind('/'))),
+          _tempPath(_directory + "/." + path.substr(path.rfind('/') + 1) + ".XXXXXX"),
+          _file(::mkostemp(_tempPath.data(), O_CLOEXEC))
+    {
+        if (_file.get() == -1)
+            return;
+        struct stat old;
+        ::fchmod(_file.get(), ::stat(_path.c_str(), &old) == 0 ? old.st_mode & 07777 : kFileMode);
+    }
+    ~ReplacementFile()
+    {
+        if (!_committed && _file.get() != -1)
+            ::unlink(_tempPath.c_str());
+    }
+    ReplacementFile(const ReplacementFile &) = delete;
+    ReplacementFile &operator=(const ReplacementFile &) = delete;
+
+    bool opened() const { return _file.get() != -1; }
+
+    bool write(const std::string &content)
+    {
+        return writeFully(_file.get(), content.data(), content.size());
+    }
+
+    // Brings the new file to disk and renames it over the old one.
+    bool commit()
+    {
+        if (::fsync(_file.get()) != 0 || !_file.close() ||
+            ::rename(_tempPath.c_str(), _path.c_str()) != 0)
+            return false;
+        _committed = true;
+        // The rename itself reaches the disk with the directory.
+        Descriptor directory(::open(_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (directory.get() != -1)
+            ::fsync(directory.get());
+        return true;
+    }
+
+private:
+    std::string _path;
+    std::string _directory;
+    std::string _tempPath;
+    Descriptor _file;
+    bool _committed = false;
+};
+
+// Holds file_lock while a write is in progress.
+class FileLockHolder
+{
+public:
+    FileLockHolder() { setFileLock(1); }
+    ~FileLockHolder() { setFileLock(0); }
+    FileLockHolder(const FileLockHolder &) = delete;
+    FileLockHolder &operator=(const FileLockHolder &) = delete;
+};
+
+int writeConfig(const unsigned char *record)
+{
+    std::string path = hwmon::rootPath(HWMON_CONFIG_FILE);
+    if (!makeDirectories(path.substr(0, path.rfind('/'))))
+        return HWMON_CONFIG_ERR_FAILED;
+    ReplacementFile file(path);
+    if (!file.opened())
+        return HWMON_CONFIG_ERR_FAILED;
+    FileLockHolder writing;
+    if (!file.write(fileContent(record)) || !file.commit())
+        return HWMON_CONFIG_ERR_FAILED;
+    return 0;
+}
+}  // namespace
+
+extern "C" {
+
+int ReadConfigFile(unsigned char *record)
+{
+    if (record == nullptr)
+        return HWMON_CONFIG_ERR_FAILED;
+    if (fileLockSet())
+        return HWMON_CONFIG_ERR_BUSY;
+    try
+    {
+        return readConfig(record);
+    }
+    catch (...)
+    {
+        return HWMON_CONFIG_ERR_FAILED;
+    }
+}
+
+int WriteConfigFile(unsigned char *record)
+{
+    if (record == nullptr)
+        return HWMON_CONFIG_ERR_FAILED;
+    try
+    {
+        return writeConfig(record);
+    }
+    catch (...)
+    {
+        return HWMON_CONFIG_ERR_FAILED;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,546 @@
+// HM_SMBIOSConfiguration.cpp - the configuration provider and the test
+// trap.
+#include "HM_SMBIOSConfiguration.h"
+
+#include "ProviderText.h"
+#include "hwmon_config.h"
+#include "smbios_access.h"
+#include "trapgen_run.h"
+
+#include <Pegasus/Common/CIMDateTime.h>
+#include <Pegasus/Provider/ProviderException.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace ZYNPEG
+{
+namespace
+{
+// Calls of ReadConfigFile while a write of this process is in progress.
+const int kReadAttempts = 5;
+
+// Room for the date-time text of GetDateTimeString.
+const unsigned int kDateTimeRoom = 256;
+
+const char kName[] = "Name";
+const char kPlatform[] = "Platform";
+const char kShutdownTempHigh[] = "ShutdownTempHigh";
+const char kPowerOnEnabled[] = "ScheduledPowerOn_Enabled";
+const char kPowerOnTime[] = "ScheduledPowerOn_Time";
+const char kEventTrapAddress[] = "EventTrapAddress";
+const char kFlag[] = "Flag";
+
+typedef unsigned char ConfigRecord[HWMON_CONFIG_RECORD_SIZE];
+
+Uint16 platformOf(const ConfigRecord record)
+{
+    const unsigned char* p = record + HWMON_CONFIG_PLATFORM;
+    return Uint16(p[0] | p[1] << 8);
+}
+
+void setPlatform(ConfigRecord record, Uint16 value)
+{
+    unsigned char* p = record + HWMON_CONFIG_PLATFORM;
+    p[0] = Uint8(value);
+    p[1] = Uint8(value >> 8);
+}
+
+Sint32 timeOf(const ConfigRecord record)
+{
+    const unsigned char* p = record + HWMON_CONFIG_POWER_ON_TIME;
+    return Sint32(Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16 |
+                  Uint32(p[3]) << 24);
+}
+
+void setTime(ConfigRecord record, Sint32 value)
+{
+    unsigned char* p = record + HWMON_CONFIG_POWER_ON_TIME;
+    Uint32 bits = Uint32(value);
+    for (int i = 0; i < 4; i++)
+    {
+        p[i] = Uint8(bits >> (8 * i));
+    }
+}
+
+char* slotOf(ConfigRecord record, unsigned int index)
+{
+    return reinterpret_cast<char*>(record + HWMON_CONFIG_SLOTS +
+                                   index * HWMON_CONFIG_SLOT_SIZE);
+}
+
+// The N destinations of a record that ReadConfigFile filled.
+Array<String> destinationsOf(ConfigRecord record)
+{
+    Array<String> destinations;
+    unsigned int count = record[HWMON_CONFIG_DESTINATION_COUNT];
+    for (unsigned int i = 0; i < count && i < HWMON_CONFIG_MAX_DESTINATIONS;
+         i++)
+    {
+        const char* slot = slotOf(record, i);
+        size_t length = strnlen(slot, HWMON_CONFIG_SLOT_SIZE);
+        destinations.append(latin1Text(std::string(slot, length)));
+    }
+    return destinations;
+}
+
+// What the file's list can hold as one destination: 1 to 23 characters,
+// no ';' (the separator) and no NUL (the slot's end).
+bool fitsSlot(const std::string& text)
+{
+    return !text.empty() && text.size() <= HWMON_CONFIG_DESTINATION_MAX &&
+           text.find(';') == std::string::npos &&
+           text.find('\0') == std::string::npos;
+}
+
+// The destinations into the slots, at most 8, and their number into the
+// count; entries the list cannot hold are left out.
+void setDestinations(ConfigRecord record, const Array<String>& destinations)
+{
+    unsigned int count = 0;
+    for (Uint32 i = 0;
+         i < destinations.size() && count < HWMON_CONFIG_MAX_DESTINATIONS; i++)
+    {
+        std::string text = eightBitText(destinations[i]);
+        if (!fitsSlot(text))
+        {
+            continue;
+        }
+        std::memset(slotOf(record, count), 0, HWMON_CONFIG_SLOT_SIZE);
+        std::memcpy(slotOf(record, count), text.data(), text.size());
+        count++;
+    }
+    record[HWMON_CONFIG_DESTINATION_COUNT] = Uint8(count);
+}
+
+CIMDateTime dateTimeOf(Sint32 seconds)
+{
+    if (seconds == -1)
+    {
+        return CIMDateTime();
+    }
+    char text[kDateTimeRoom];
+    GetDateTimeString(text, sizeof text, long(seconds));
+    return CIMDateTime(String(text));
+}
+
+// The seconds of a date-time value; false when its text does not convert
+// or the time does not fit the file's 32 bits.
+bool secondsOf(const CIMValue& value, Sint32& seconds)
+{
+    long converted;
+    if (GetTimeFromString(&converted, eightBitText(value.toString()).c_str())
+        != 0 || converted < INT32_MIN || converted > INT32_MAX)
+    {
+        return false;
+    }
+    seconds = Sint32(converted);
+    return true;
+}
+
+bool isScalar(const CIMValue& value, CIMType type)
+{
+    return value.getType() == type && !value.isArray();
+}
+
+bool isArrayOf(const CIMValue& value, CIMType type)
+{
+    return value.getType() == type && value.isArray();
+}
+
+// A trap destination as modifyInstance accepts it: 1 to 23 ASCII letters,
+// digits, '.' and '-', the characters the trap sender takes.
+bool isTrapDestination(const String& address)
+{
+    if (address.size() == 0 || address.size() > HWMON_CONFIG_DESTINATION_MAX)
+    {
+        return false;
+    }
+    for (Uint32 i = 0; i < address.size(); i++)
+    {
+        Char16 c = address[i];
+        bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                       (c >= u'0' && c <= u'9') || c == u'.' || c == u'-';
+        if (!allowed)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Rejects a modification whose trap destinations are not all valid.
+void checkTrapAddresses(const CIMInstance& modifiedInstance)
+{
+    Uint32 index = modifiedInstance.findProperty(CIMName(kEventTrapAddress));
+    if (index == PEG_NOT_FOUND)
+    {
+        return;
+    }
+    const CIMValue& value = modifiedInstance.getProperty(index).getValue();
+    if (!isArrayOf(value, CIMTYPE_STRING))
+    {
+        return;
+    }
+    Array<String> addresses;
+    value.get(addresses);
+    for (Uint32 i = 0; i < addresses.size(); i++)
+    {
+        if (!isTrapDestination(addresses[i]))
+        {
+            char position[16];
+            std::snprintf(position, sizeof position, "%u", unsigned(i));
+            throw CIMInvalidParameterException(
+                String("EventTrapAddress entry ") + position + " \"" +
+                addresses[i] +
+                "\" is not a trap destination (1 to 23 ASCII letters, "
+                "digits, '.' and '-')");
+        }
+    }
+}
+}  // namespace
+
+int readConfigRetrying(unsigned char* record,
+                       int (*read)(unsigned char* record), int attempts)
+{
+    int status = HWMON_CONFIG_ERR_BUSY;
+    for (int i = 0; i < attempts && status == HWMON_CONFIG_ERR_BUSY; i++)
+    {
+        std::memset(record, 0, HWMON_CONFIG_RECORD_SIZE);
+        status = read(record);
+    }
+    return status;
+}
+
+HM_SMBIOSConfiguration::HM_SMBIOSConfiguration()
+{
+    setClassName("HM_SMBIOSConfiguration");
+    SetDefault();
+    LoadProperty(nullptr, ~0u);
+}
+
+HM_SMBIOSConfiguration::~HM_SMBIOSConfiguration()
+{
+}
+
+void HM_SMBIOSConfiguration::SetDefault()
+{
+    shutdownTempHigh = false;
+    scheduledPowerOnEnabled = false;
+    platform = 0;
+    scheduledPowerOnTime = 0;
+    eventTrapAddress.clear();
+}
+
+Array<String> HM_SMBIOSConfiguration::getEventTrapAddress()
+{
+    AutoMutex lock(mutex);
+    return eventTrapAddress;
+}
+
+unsigned int HM_SMBIOSConfiguration::LoadProperty(CIMInstance* instance,
+                                                  unsigned int mask)
+{
+    ConfigRecord record;
+    if (readConfigRetrying(record, ReadConfigFile, kReadAttempts) != 0)
+    {
+        return 0;
+    }
+    unsigned int taken = mask & CONFIG_ALL_FIELDS;
+    if (instance == nullptr)
+    {
+        if (taken & CONFIG_PLATFORM)
+        {
+            platform = platformOf(record);
+        }
+        if (taken & CONFIG_SHUTDOWN_TEMP_HIGH)
+        {
+            shutdownTempHigh =
+                record[HWMON_CONFIG_SHUTDOWN_TEMP_HIGH] != 0;
+        }
+        if (taken & CONFIG_EVENT_TRAP_ADDRESS)
+        {
+            eventTrapAddress = destinationsOf(record);
+        }
+        if (taken & CONFIG_POWER_ON_ENABLED)
+        {
+            scheduledPowerOnEnabled =
+                record[HWMON_CONFIG_POWER_ON_ENABLED] != 0;
+        }
+        if (taken & CONFIG_POWER_ON_TIME)
+        {
+            scheduledPowerOnTime = timeOf(record);
+        }
+        return taken;
+    }
+
+    instance->addProperty(CIMProperty(CIMName(kName),
+                                      CIMValue(String(className))));
+    if (taken & CONFIG_PLATFORM)
+    {
+        instance->addProperty(CIMProperty(CIMName(kPlatform),
+                                          CIMValue(platformOf(record))));
+    }
+    if (taken & CONFIG_SHUTDOWN_TEMP_HIGH)
+    {
+        instance->addProperty(CIMProperty(
+            CIMName(kShutdownTempHigh),
+            CIMValue(Boolean(record[HWMON_CONFIG_SHUTDOWN_TEMP_HIGH] != 0))));
+    }
+    if (taken & CONFIG_POWER_ON_ENABLED)
+    {
+        instance->addProperty(CIMProperty(
+            CIMName(kPowerOnEnabled),
+            CIMValue(Boolean(record[HWMON_CONFIG_POWER_ON_ENABLED] != 0))));
+    }
+    if (taken & CONFIG_POWER_ON_TIME)
+    {
+        instance->addProperty(CIMProperty(
+            CIMName(kPowerOnTime), CIMValue(dateTimeOf(timeOf(record)))));
+    }
+    if (taken & CONFIG_EVENT_TRAP_ADDRESS)
+    {
+        Array<String> destinations = destinationsOf(record);
+        instance->addProperty(CIMProperty(CIMName(kEventTrapAddress),
+                                          CIMValue(destinations),
+                                          destinations.size()));
+    }
+    return taken;
+}
+
+unsigned int HM_SMBIOSConfiguration::SetProperty(CIMInstance*,
+                                                 unsigned int mask)
+{
+    ConfigRecord record;
+    int status = readConfigRetrying(record, ReadConfigFile, kReadAttempts);
+    if (status == HWMON_CONFIG_ERR_BUSY)
+    {
+        return 0;
+    }
+    if (status != 0)
+    {
+        // No readable file: the new one starts from nothing.
+        std::memset(record, 0, sizeof record);
+    }
+    unsigned int selected = mask & CONFIG_ALL_FIELDS;
+    if (selected & CONFIG_PLATFORM)
+    {
+        setPlatform(record, platform);
+    }
+    if (selected & CONFIG_SHUTDOWN_TEMP_HIGH)
+    {
+        record[HWMON_CONFIG_SHUTDOWN_TEMP_HIGH] = shutdownTempHigh ? 1 : 0;
+    }
+    if (selected & CONFIG_POWER_ON_ENABLED)
+    {
+        record[HWMON_CONFIG_POWER_ON_ENABLED] =
+            scheduledPowerOnEnabled ? 1 : 0;
+    }
+    if (selected & CONFIG_POWER_ON_TIME)
+    {
+        setTime(record, scheduledPowerOnTime);
+    }
+    if (selected & CONFIG_EVENT_TRAP_ADDRESS)
+    {
+        setDestinations(record, eventTrapAddress);
+    }
+    if (WriteConfigFile(record) != 0)
+    {
+        return 0;
+    }
+    return selected;
+}
+
+CIMInstance HM_SMBIOSConfiguration::readInstance(Boolean includeQualifiers)
+{
+    CIMInstance instance{CIMName(className)};
+    unsigned int mask;
+    {
+        AutoMutex lock(mutex);
+        mask = LoadProperty(&instance, CONFIG_ALL_FIELDS);
+    }
+    if (includeQualifiers)
+    {
+        IncludeQualifiers(instance);
+    }
+    return mask != 0 ? instance : CIMInstance();
+}
+
+void HM_SMBIOSConfiguration::getInstance(
+    const OperationContext&, const CIMObjectPath& instanceReference,
+    const Boolean includeQualifiers, const Boolean, const CIMPropertyList&,
+    InstanceResponseHandler& handler)
+{
+    String key;
+    const Array<CIMKeyBinding>& bindings = instanceReference.getKeyBindings();
+    for (Uint32 i = 0; i < bindings.size(); i++)
+    {
+        if (bindings[i].getName() == CIMName(kName))
+        {
+            key = bindings[i].getValue();
+            break;
+        }
+    }
+    handler.processing();
+    if (String::equalNoCase(key, className))
+    {
+        CIMInstance instance = readInstance(includeQualifiers);
+        if (!instance.isUninitialized())
+        {
+            handler.deliver(instance);
+        }
+    }
+    handler.complete();
+}
+
+void HM_SMBIOSConfiguration::enumerateInstances(
+    const OperationContext&, const CIMObjectPath&,
+    const Boolean includeQualifiers, const Boolean, const CIMPropertyList&,
+    InstanceResponseHandler& handler)
+{
+    handler.processing();
+    CIMInstance instance = readInstance(includeQualifiers);
+    if (!instance.isUninitialized())
+    {
+        handler.deliver(instance);
+    }
+    handler.complete();
+}
+
+void HM_SMBIOSConfiguration::enumerateInstanceNames(
+    const OperationContext&, const CIMObjectPath&,
+    ObjectPathResponseHandler& handler)
+{
+    handler.processing();
+    if (!readInstance(false).isUninitialized())
+    {
+        CIMObjectPath path;
+        path.set(String(className) + "." + kName + "=\"" + className + "\"");
+        handler.deliver(path);
+    }
+    handler.complete();
+}
+
+void HM_SMBIOSConfiguration::modifyInstance(
+    const OperationContext&, const CIMObjectPath& instanceReference,
+    const CIMInstance& modifiedInstance, const Boolean,
+    const CIMPropertyList&, ResponseHandler& handler)
+{
+    handler.processing();
+    if (instanceReference.getClassName() == CIMName(className))
+    {
+        checkTrapAddresses(modifiedInstance);
+        // Other requests of this provider may run at the same time.
+        AutoMutex lock(mutex);
+        for (Uint32 i = 0; i < modifiedInstance.getPropertyCount(); i++)
+        {
+            CIMConstProperty property = modifiedInstance.getProperty(i);
+            const CIMName& name = property.getName();
+            const CIMValue& value = property.getValue();
+            if (name == kShutdownTempHigh)
+            {
+                if (isScalar(value, CIMTYPE_BOOLEAN))
+                {
+                    value.get(shutdownTempHigh);
+                }
+            }
+            else if (name == kPowerOnEnabled)
+            {
+                if (isScalar(value, CIMTYPE_BOOLEAN))
+                {
+                    value.get(scheduledPowerOnEnabled);
+                }
+            }
+            else if (name == kPowerOnTime)
+            {
+                if (!isScalar(value, CIMTYPE_DATETIME))
+                {
+                    throw CIMInvalidParameterException("Property type wrong");
+                }
+                secondsOf(value, scheduledPowerOnTime);
+            }
+            else if (name == kEventTrapAddress)
+            {
+                if (isArrayOf(value, CIMTYPE_STRING))
+                {
+                    eventTrapAddress.clear();
+                    value.get(eventTrapAddress);
+                }
+            }
+        }
+    }
+    handler.complete();
+}
+
+Uint32 HM_SMBIOSConfiguration::callWithFlag(
+    const Array<CIMParamValue>& inParameters,
+    unsigned int (HM_SMBIOSConfiguration::*call)(CIMInstance*, unsigned int))
+{
+    const CIMParamValue& parameter = inParameters[0];
+    CIMValue value = parameter.getValue();
+    if (!String::equalNoCase(parameter.getParameterName(), kFlag) ||
+        !isScalar(value, CIMTYPE_UINT32))
+    {
+        return 0;
+    }
+    Uint32 mask = 0;
+    value.get(mask);
+    AutoMutex lock(mutex);
+    return (this->*call)(nullptr, mask);
+}
+
+Boolean HM_SMBIOSConfiguration::sendTestTraps()
+{
+    // The list as it is now; modifyInstance may change it meanwhile.
+    Array<String> destinations = getEventTrapAddress();
+    for (Uint32 i = 0; i < destinations.size(); i++)
+    {
+        sendTestTrap(eightBitText(destinations[i]).c_str());
+    }
+    return destinations.size() > 0;
+}
+
+void HM_SMBIOSConfiguration::invokeMethod(
+    const OperationContext&, const CIMObjectPath& objectReference,
+    const CIMName& methodName, const Array<CIMParamValue>& inParameters,
+    MethodResultResponseHandler& handler)
+{
+    handler.processing();
+    if (objectReference.getClassName() == CIMName(className))
+    {
+        if (methodName == "GetConfig" && inParameters.size() == 1)
+        {
+            handler.deliver(CIMValue(callWithFlag(
+                inParameters, &HM_SMBIOSConfiguration::LoadProperty)));
+        }
+        else if (methodName == "SetConfig" && inParameters.size() == 1)
+        {
+            handler.deliver(CIMValue(callWithFlag(
+                inParameters, &HM_SMBIOSConfiguration::SetProperty)));
+        }
+        else if (methodName == "TestTrap")
+        {
+            handler.deliver(CIMValue(sendTestTraps()));
+        }
+    }
+    handler.complete();
+}
+}  // namespace ZYNPEG
+
+extern "C" int sendTestTrap(const char* address)
+{
+    if (address == nullptr)
+    {
+        return -1;
+    }
+    try
+    {
+        return trapgen::runTrapgen({"-d", address});
+    }
+    catch (...)
+    {
+        return -1;
+    }
+}
