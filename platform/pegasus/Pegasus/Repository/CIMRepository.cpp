@@ -3,7 +3,8 @@
 // Layout (every name encoded by NameEncoding):
 //
 //   format                          marks the directory as a repository
-//   lock                            flock()ed by readers and writers
+//   lock                            flock()ed by readers and writers; holds
+//                                   the count of changes (RepositoryLock.h)
 //   namespaces/root#cimv2/          one directory per namespace
 //     qualifiers/Key.xml            one QUALIFIER.DECLARATION per file
 //     classes/CIM_LogicalDevice.CIM_LogicalElement.xml
@@ -23,6 +24,10 @@
 //
 // Names are found ignoring case by reading the directory, so files keep
 // the spelling the objects were created with.
+//
+// What the read operations parse is kept (ReadCache) until the count of
+// changes in the lock file moves, so repeated reads cost no file access
+// beyond that count.
 #include <Pegasus/Repository/CIMRepository.h>
 
 #include <Pegasus/Common/Exception.h>
@@ -292,6 +297,90 @@ private:
     std::string _dir;
     std::vector<std::string> _files;
 };
+
+struct NoCaseLess
+{
+    bool operator()(const String& a, const String& b) const { return lessNoCase(a, b); }
+};
+
+// What the operations of one repository object have read from the files,
+// shared by its threads and kept while the repository does not change:
+// every writer, in any process, advances the generation in the lock file
+// before it changes a file, and every operation brings the cache to that
+// generation under the lock (sync), so a change by anyone empties it.
+// While a write of this object runs the cache is invalid: reads go to the
+// files and keep nothing, since the files are changing.
+//
+// Only what was read whole and without error is kept: an error is found
+// again by the next operation. Each kind of entry is bounded; past the
+// bound, objects are read from their files each time.
+class ReadCache
+{
+public:
+    struct Entries
+    {
+        // Namespace name -> its directory (empty: no such namespace).
+        std::map<String, std::string, NoCaseLess> nameSpaces;
+        // By classes directory.
+        std::map<std::string, std::shared_ptr<const ClassCatalog>> catalogs;
+        // By file: classes as checked against their file names, instances
+        // as checked against their files, with their path and no namespace.
+        std::map<std::string, CIMConstClass> classes;
+        // By instance directory.
+        std::map<std::string, std::shared_ptr<const InstanceIndex>> indexes;
+        std::map<std::string, CIMConstInstance> instances;
+    };
+
+    // Keeps the entries when the repository is still at generation, drops
+    // them otherwise.
+    void sync(Uint64 generation)
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        if (_valid && _generation == generation)
+            return;
+        _entries = Entries();
+        _valid = true;
+        _generation = generation;
+    }
+
+    // Drops the entries and keeps none until the next sync.
+    void invalidate()
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _entries = Entries();
+        _valid = false;
+    }
+
+    // The entry of kind for key; read() makes a missing one. Threads that
+    // miss at once each read; the first result is kept.
+    template<class Map, class Read>
+    typename Map::mapped_type get(Map Entries::*kind, const typename Map::key_type& key,
+                                  Read read)
+    {
+        {
+            std::lock_guard<std::mutex> guard(_mutex);
+            auto it = (_entries.*kind).find(key);
+            if (it != (_entries.*kind).end())
+                return it->second;
+        }
+        typename Map::mapped_type value = read();
+        std::lock_guard<std::mutex> guard(_mutex);
+        if (_valid && (_entries.*kind).size() < kMaxEntries)
+            (_entries.*kind).emplace(key, value);
+        return value;
+    }
+
+private:
+    // Per kind: far more classes than a schema has, and instances enough
+    // for the repository's own classes without holding a large store in
+    // memory.
+    static constexpr size_t kMaxEntries = 4096;
+
+    std::mutex _mutex;
+    bool _valid = false;
+    Uint64 _generation = 0;
+    Entries _entries;
+};
 }
 
 class CIMRepositoryRep
@@ -299,12 +388,35 @@ class CIMRepositoryRep
 public:
     std::string root;
     std::unique_ptr<RepositoryLock> lock;
+    ReadCache cache;
+
+    // Holds the repository's lock for one operation, with the cache brought
+    // to the files: a read keeps what is still valid; a write counts itself
+    // in the lock file before it changes anything, and reads the files
+    // itself.
+    class Access
+    {
+    public:
+        Access(CIMRepositoryRep& rep, RepositoryLock::Mode mode) : _scope(*rep.lock, mode)
+        {
+            if (mode == RepositoryLock::EXCLUSIVE)
+            {
+                rep.cache.invalidate();
+                rep.lock->advanceGeneration();
+            }
+            else
+                rep.cache.sync(rep.lock->generation());
+        }
+
+    private:
+        RepositoryLock::Scope _scope;
+    };
 
     std::string nameSpacesDir() const { return join(root, kNameSpacesDir); }
 
     // The directory of an existing namespace, or
     // CIMException(CIM_ERR_INVALID_NAMESPACE).
-    std::string nameSpaceDir(const CIMNamespaceName& nameSpace) const
+    std::string nameSpaceDir(const CIMNamespaceName& nameSpace)
     {
         std::string dir = findNameSpace(nameSpace);
         if (dir.empty())
@@ -317,18 +429,42 @@ public:
     }
 
     // Empty when there is no such namespace.
-    std::string findNameSpace(const CIMNamespaceName& nameSpace) const
+    std::string findNameSpace(const CIMNamespaceName& nameSpace)
     {
         if (nameSpace.isNull())
             return std::string();
-        for (const std::string& entry : RepositoryFiles::listDirectory(nameSpacesDir()))
-        {
-            CIMNamespaceName name;
-            if (NameEncoding::decodeNameSpace(entry, name) && name.equal(nameSpace) &&
-                RepositoryFiles::isDirectory(join(nameSpacesDir(), entry)))
-                return join(nameSpacesDir(), entry);
-        }
-        return std::string();
+        return cache.get(&ReadCache::Entries::nameSpaces, nameSpace.getString(), [&] {
+            for (const std::string& entry : RepositoryFiles::listDirectory(nameSpacesDir()))
+            {
+                CIMNamespaceName name;
+                if (NameEncoding::decodeNameSpace(entry, name) && name.equal(nameSpace) &&
+                    RepositoryFiles::isDirectory(join(nameSpacesDir(), entry)))
+                    return join(nameSpacesDir(), entry);
+            }
+            return std::string();
+        });
+    }
+
+    // The classes of a namespace.
+    std::shared_ptr<const ClassCatalog> catalog(const std::string& nsDir)
+    {
+        std::string dir = join(nsDir, kClassesDir);
+        return cache.get(&ReadCache::Entries::catalogs, dir,
+                         [&] { return std::make_shared<const ClassCatalog>(dir); });
+    }
+
+    CIMConstClass readClass(const ClassCatalog& catalog, const ClassEntry& entry)
+    {
+        return cache.get(&ReadCache::Entries::classes, join(catalog.dir(), entry.file),
+                         [&] { return CIMConstClass(catalog.read(entry)); });
+    }
+
+    // The instance index of a class.
+    std::shared_ptr<const InstanceIndex> index(const std::string& nsDir, const CIMName& className)
+    {
+        std::string dir = instancesDir(nsDir, className);
+        return cache.get(&ReadCache::Entries::indexes, dir,
+                         [&] { return std::make_shared<const InstanceIndex>(dir); });
     }
 
     // A class that must exist: CIMException(missing) otherwise.
@@ -412,73 +548,97 @@ public:
     }
 
     // A stored instance, checked against the file it was read from; its
-    // path gets the namespace.
-    static CIMInstance readInstance(const std::string& dir, const std::string& file,
-                                    const CIMConstClass& cimClass,
-                                    const CIMNamespaceName& nameSpace)
+    // path has the class's spelling and no host or namespace.
+    CIMConstInstance readInstance(const std::string& dir, const std::string& file,
+                                  const CIMConstClass& cimClass)
     {
         std::string path = join(dir, file);
-        CIMInstance instance = readObject<CIMInstance>(path, [&](const std::string& content) {
-            CIMInstance read = XmlReader::namedInstanceFromXml(content);
-            if (!read.getClassName().equal(cimClass.getClassName()))
-                throw Exception("the instance is of class " + read.getClassName().getString());
-            if (instanceFile(cimClass, read.getPath()) != file)
-                throw Exception("the instance " + read.getPath().toString() +
-                                " does not belong in this file");
-            return read;
+        return cache.get(&ReadCache::Entries::instances, path, [&] {
+            CIMInstance instance = readObject<CIMInstance>(path, [&](const std::string& content) {
+                CIMInstance read = XmlReader::namedInstanceFromXml(content);
+                if (!read.getClassName().equal(cimClass.getClassName()))
+                    throw Exception("the instance is of class " +
+                                    read.getClassName().getString());
+                if (instanceFile(cimClass, read.getPath()) != file)
+                    throw Exception("the instance " + read.getPath().toString() +
+                                    " does not belong in this file");
+                return read;
+            });
+            CIMObjectPath instancePath = instance.getPath();
+            instancePath.setHost(String());
+            instancePath.setNameSpace(CIMNamespaceName());
+            instancePath.setClassName(cimClass.getClassName());
+            instance.setPath(instancePath);
+            return CIMConstInstance(instance);
         });
-        CIMObjectPath instancePath = instance.getPath();
-        instancePath.setHost(String());
-        instancePath.setNameSpace(nameSpace);
-        instancePath.setClassName(cimClass.getClassName());
-        instance.setPath(instancePath);
-        return instance;
-    }
-
-    // The instances of exactly one class, in creation order.
-    static std::vector<CIMInstance> instancesOf(const std::string& nsDir,
-                                                const CIMConstClass& cimClass,
-                                                const CIMNamespaceName& nameSpace)
-    {
-        InstanceIndex index(instancesDir(nsDir, cimClass.getClassName()));
-        std::vector<CIMInstance> out;
-        for (const std::string& file : index.files())
-            out.push_back(readInstance(index.dir(), file, cimClass, nameSpace));
-        return out;
     }
 
     // The class of an instance operation and the classes it covers: the
     // class itself, then with deep its subclasses, as enumerateClassNames
     // orders them.
-    static std::vector<CIMClass> classesFrom(const ClassCatalog& catalog, const CIMName& className,
-                                             Boolean deep)
+    std::vector<CIMConstClass> classesFrom(const std::string& nsDir, const CIMName& className,
+                                           Boolean deep)
     {
-        const ClassEntry& entry = classEntry(catalog, className, CIM_ERR_INVALID_CLASS);
+        std::shared_ptr<const ClassCatalog> classes = catalog(nsDir);
+        const ClassEntry& entry = classEntry(*classes, className, CIM_ERR_INVALID_CLASS);
         std::vector<const ClassEntry*> entries{&entry};
         if (deep)
-            catalog.subclasses(entry.name, true, entries);
-        std::vector<CIMClass> out;
+            classes->subclasses(entry.name, true, entries);
+        std::vector<CIMConstClass> out;
         for (const ClassEntry* e : entries)
-            out.push_back(catalog.read(*e));
+            out.push_back(readClass(*classes, *e));
+        return out;
+    }
+
+    // The stored instances of the classes of classesFrom, each class's in
+    // creation order.
+    std::vector<CIMConstInstance> instancesFrom(const std::string& nsDir,
+                                                const CIMName& className, Boolean deep)
+    {
+        std::vector<CIMConstInstance> out;
+        for (const CIMConstClass& cimClass : classesFrom(nsDir, className, deep))
+        {
+            std::shared_ptr<const InstanceIndex> classIndex = index(nsDir, cimClass.getClassName());
+            for (const std::string& file : classIndex->files())
+                out.push_back(readInstance(classIndex->dir(), file, cimClass));
+        }
+        return out;
+    }
+
+    // A stored instance in the namespace asked for.
+    static CIMObjectPath pathIn(const CIMNamespaceName& nameSpace, const CIMConstInstance& stored)
+    {
+        CIMObjectPath path = stored.getPath();
+        path.setNameSpace(nameSpace);
+        return path;
+    }
+
+    // What a read returns of a stored instance (see Resolver::filterInstance).
+    static CIMInstance returned(const CIMConstInstance& stored, const CIMNamespaceName& nameSpace,
+                                Boolean includeQualifiers, Boolean includeClassOrigin,
+                                const CIMPropertyList& propertyList,
+                                const CIMConstClass& onlyOf = CIMConstClass())
+    {
+        CIMInstance out = Resolver::filterInstance(stored, includeQualifiers, includeClassOrigin,
+                                                   propertyList, onlyOf);
+        out.setPath(pathIn(nameSpace, stored));
         return out;
     }
 
     // The class, instance file and index of an instance path.
     struct InstanceLocation
     {
-        CIMClass cimClass;
+        CIMConstClass cimClass;
         std::string file;
-        std::unique_ptr<InstanceIndex> index;
+        std::shared_ptr<const InstanceIndex> index;
     };
 
-    static InstanceLocation locate(const std::string& nsDir, const CIMObjectPath& path)
+    InstanceLocation locate(const std::string& nsDir, const CIMObjectPath& path)
     {
-        ClassCatalog catalog(join(nsDir, kClassesDir));
         InstanceLocation location;
-        location.cimClass =
-            catalog.read(classEntry(catalog, path.getClassName(), CIM_ERR_INVALID_CLASS));
+        location.cimClass = classesFrom(nsDir, path.getClassName(), false)[0];
         location.file = instanceFile(location.cimClass, path);
-        location.index.reset(new InstanceIndex(instancesDir(nsDir, location.cimClass.getClassName())));
+        location.index = index(nsDir, location.cimClass.getClassName());
         return location;
     }
 
@@ -595,7 +755,7 @@ void CIMRepository::createNameSpace(const CIMNamespaceName& nameSpace)
     if (nameSpace.isNull())
         fail(CIM_ERR_INVALID_PARAMETER, "no namespace name given");
     std::string encoded = NameEncoding::encodeNameSpace(nameSpace);
-    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
+    CIMRepositoryRep::Access access(*_rep, RepositoryLock::EXCLUSIVE);
     if (!_rep->findNameSpace(nameSpace).empty())
         fail(CIM_ERR_ALREADY_EXISTS, "namespace " + nameSpace.getString() + " already exists");
     RepositoryFiles::makeDirectory(_rep->root, kNameSpacesDir);
@@ -604,7 +764,7 @@ void CIMRepository::createNameSpace(const CIMNamespaceName& nameSpace)
 
 void CIMRepository::deleteNameSpace(const CIMNamespaceName& nameSpace)
 {
-    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
+    CIMRepositoryRep::Access access(*_rep, RepositoryLock::EXCLUSIVE);
     std::string dir = _rep->nameSpaceDir(nameSpace);
     ClassCatalog catalog(join(dir, kClassesDir));
     if (catalog.size() > 0)
@@ -621,7 +781,7 @@ void CIMRepository::deleteNameSpace(const CIMNamespaceName& nameSpace)
 
 Array<CIMNamespaceName> CIMRepository::enumerateNameSpaces()
 {
-    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
+    CIMRepositoryRep::Access access(*_rep, RepositoryLock::SHARED);
     std::vector<CIMNamespaceName> names;
     for (const std::string& entry : RepositoryFiles::listDirectory(_rep->nameSpacesDir()))
     {
@@ -641,7 +801,7 @@ Array<CIMNamespaceName> CIMRepository::enumerateNameSpaces()
 
 Boolean CIMRepository::nameSpaceExists(const CIMNamespaceName& nameSpace)
 {
-    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
+    CIMRepositoryRep::Access access(*_rep, RepositoryLock::SHARED);
     return !_rep->findNameSpace(nameSpace).empty();
 }
 
@@ -655,7 +815,7 @@ void CIMRepository::setQualifier(const CIMNamespaceName& nameSpace,
     if (qualifierDecl.isUninitialized())
         fail(CIM_ERR_INVALID_PARAMETER, "no qualifier declaration given");
     std::string content = qualifierXml(qualifierDecl);
-    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
+    CIMRepositoryRep::Access access(*_rep, RepositoryLock::EXCLUSIVE);
     std::string nsDir = _rep->nameSpaceDir(nameSpace);
     std::string dir = join(nsDir, kQualifiersDir);
     // A declaration that exists keeps its file, whatever the spelling.
@@ -669,7 +829,7 @@ void CIMRepository::setQualifier(const CIMNamespaceName& nameSpace,
 CIMQualifierDecl CIMRepository::getQualifier(const CIMNamespaceName& nameSpace,
                                              const CIMName& qualifierName)
 {
-    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
+    CIMRepositoryRep::Access access(*_rep, RepositoryLock::SHARED);
     std::string dir = join(_rep->nameSpaceDir(nameSpace), kQualifiersDir);
     std::string file = CIMRepositoryRep::qualifierFile(dir, qualifierName);
     return CIMRepositoryRep::readQualifier(join(dir, file), qualifierName);
@@ -678,14 +838,14 @@ CIMQualifierDecl CIMRepository::getQualifier(const CIMNamespaceName& nameSpace,
 void CIMRepository::deleteQualifier(const CIMNamespaceName& nameSpace,
                                     const CIMName& qualifierName)
 {
-    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
+    CIMRepositoryRep::Access access(*_rep, RepositoryLock::EXCLUSIVE);
     std::string dir = join(_rep->nameSpaceDir(nameSpace), kQualifiersDir);
     RepositoryFiles::removeFile(dir, CIMRepositoryRep::qualifierFile(dir, qualifierName));
 }
 
 Array<CIMQualifierDecl> CIMRepository::enumerateQualifiers(const CIMNamespaceName& nameSpace)
 {
-    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
+    CIMRepositoryRep::Access access(*_rep, RepositoryLock::SHARED);
     Array<CIMQualifierDecl> out;
     for (const auto& decl : _rep->qualifierDecls(_rep->nameSpaceDir(nameSpace)))
         out.append(decl.second);
@@ -700,10 +860,10 @@ CIMClass CIMRepository::getClass(const CIMNamespaceName& nameSpace, const CIMNam
                                  Boolean localOnly, Boolean includeQualifiers,
                                  Boolean includeClassOrigin, const CIMPropertyList& propertyList)
 {
-    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
-    ClassCatalog catalog(join(_rep->nameSpaceDir(nameSpace), kClassesDir));
-    CIMClass cimClass =
-        catalog.read(CIMRepositoryRep::classEntry(catalog, className, CIM_ERR_NOT_FOUND));
+    CIMRepositoryRep::Access access(*_rep, RepositoryLock::SHARED);
+    std::shared_ptr<const ClassCatalog> catalog = _rep->catalog(_rep->nameSpaceDir(nameSpace));
+    CIMConstClass cimClass = _rep->readClass(
+        *catalog, CIMRepositoryRep::classEntry(*catalog, className, CIM_ERR_NOT_FOUND));
     return Resolver::filterClass(cimClass, localOnly, includeQualifiers, includeClassOrigin,
                                  propertyList);
 }
@@ -725,7 +885,7 @@ void CIMRepository::createClass(const CIMNamespaceName& nameSpace, const CIMClas
 {
     if (newClass.isUninitialized())
         fail(CIM_ERR_INVALID_PARAMETER, "no class given");
-    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
+    CIMRepositoryRep::Access access(*_rep, RepositoryLock::EXCLUSIVE);
     std::string nsDir = _rep->nameSpaceDir(nameSpace);
     ClassCatalog catalog(join(nsDir, kClassesDir));
     const CIMName& className = newClass.getClassName();
@@ -779,7 +939,7 @@ void CIMRepository::modifyClass(const CIMNamespaceName& nameSpace, const CIMClas
 {
     if (modifiedClass.isUninitialized())
         fail(CIM_ERR_INVALID_PARAMETER, "no class given");
-    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
+    CIMRepositoryRep::Access access(*_rep, RepositoryLock::EXCLUSIVE);
     std::string nsDir = _rep->nameSpaceDir(nameSpace);
     ClassCatalog catalog(join(nsDir, kClassesDir));
     const ClassEntry& entry =
@@ -812,7 +972,7 @@ void CIMRepository::modifyClass(const CIMNamespaceName& nameSpace, const CIMClas
 
 void CIMRepository::deleteClass(const CIMNamespaceName& nameSpace, const CIMName& className)
 {
-    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
+    CIMRepositoryRep::Access access(*_rep, RepositoryLock::EXCLUSIVE);
     std::string nsDir = _rep->nameSpaceDir(nameSpace);
     ClassCatalog catalog(join(nsDir, kClassesDir));
     const ClassEntry& entry =
@@ -843,13 +1003,13 @@ Array<CIMClass> CIMRepository::enumerateClasses(const CIMNamespaceName& nameSpac
                                                 Boolean includeQualifiers,
                                                 Boolean includeClassOrigin)
 {
-    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
-    ClassCatalog catalog(join(_rep->nameSpaceDir(nameSpace), kClassesDir));
+    CIMRepositoryRep::Access access(*_rep, RepositoryLock::SHARED);
+    std::shared_ptr<const ClassCatalog> catalog = _rep->catalog(_rep->nameSpaceDir(nameSpace));
     Array<CIMClass> out;
-    for (const ClassEntry* entry : listedClasses(catalog, className, deepInheritance))
+    for (const ClassEntry* entry : listedClasses(*catalog, className, deepInheritance))
     {
-        out.append(Resolver::filterClass(catalog.read(*entry), localOnly, includeQualifiers,
-                                         includeClassOrigin, CIMPropertyList()));
+        out.append(Resolver::filterClass(_rep->readClass(*catalog, *entry), localOnly,
+                                         includeQualifiers, includeClassOrigin, CIMPropertyList()));
     }
     return out;
 }
@@ -858,10 +1018,10 @@ Array<CIMName> CIMRepository::enumerateClassNames(const CIMNamespaceName& nameSp
                                                   const CIMName& className,
                                                   Boolean deepInheritance)
 {
-    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
-    ClassCatalog catalog(join(_rep->nameSpaceDir(nameSpace), kClassesDir));
+    CIMRepositoryRep::Access access(*_rep, RepositoryLock::SHARED);
+    std::shared_ptr<const ClassCatalog> catalog = _rep->catalog(_rep->nameSpaceDir(nameSpace));
     Array<CIMName> out;
-    for (const ClassEntry* entry : listedClasses(catalog, className, deepInheritance))
+    for (const ClassEntry* entry : listedClasses(*catalog, className, deepInheritance))
         out.append(entry->name);
     return out;
 }
@@ -875,13 +1035,13 @@ CIMInstance CIMRepository::getInstance(const CIMNamespaceName& nameSpace,
                                        Boolean includeQualifiers, Boolean includeClassOrigin,
                                        const CIMPropertyList& propertyList)
 {
-    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
+    CIMRepositoryRep::Access access(*_rep, RepositoryLock::SHARED);
     std::string nsDir = _rep->nameSpaceDir(nameSpace);
-    CIMRepositoryRep::InstanceLocation location = CIMRepositoryRep::locate(nsDir, instanceName);
+    CIMRepositoryRep::InstanceLocation location = _rep->locate(nsDir, instanceName);
     CIMRepositoryRep::requireInstance(location, instanceName);
-    CIMInstance instance = CIMRepositoryRep::readInstance(location.index->dir(), location.file,
-                                                          location.cimClass, nameSpace);
-    return Resolver::filterInstance(instance, includeQualifiers, includeClassOrigin, propertyList);
+    return CIMRepositoryRep::returned(
+        _rep->readInstance(location.index->dir(), location.file, location.cimClass), nameSpace,
+        includeQualifiers, includeClassOrigin, propertyList);
 }
 
 CIMObjectPath CIMRepository::createInstance(const CIMNamespaceName& nameSpace,
@@ -889,7 +1049,7 @@ CIMObjectPath CIMRepository::createInstance(const CIMNamespaceName& nameSpace,
 {
     if (newInstance.isUninitialized())
         fail(CIM_ERR_INVALID_PARAMETER, "no instance given");
-    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
+    CIMRepositoryRep::Access access(*_rep, RepositoryLock::EXCLUSIVE);
     std::string nsDir = _rep->nameSpaceDir(nameSpace);
     ClassCatalog catalog(join(nsDir, kClassesDir));
     CIMClass cimClass = catalog.read(
@@ -902,11 +1062,11 @@ CIMObjectPath CIMRepository::createInstance(const CIMNamespaceName& nameSpace,
     path.setNameSpace(nameSpace);
     if (index.contains(file))
     {
-        CIMInstance existing =
-            CIMRepositoryRep::readInstance(dir, file, cimClass, nameSpace);
-        if (existing.getPath() == path)
+        CIMObjectPath existing =
+            CIMRepositoryRep::pathIn(nameSpace, _rep->readInstance(dir, file, cimClass));
+        if (existing == path)
             fail(CIM_ERR_ALREADY_EXISTS, "instance " + path.toString() + " already exists");
-        RepositoryFiles::fail(join(dir, file), "holds " + str(existing.getPath().toString()) +
+        RepositoryFiles::fail(join(dir, file), "holds " + str(existing.toString()) +
                                                    ", whose key texts collide with those of " +
                                                    str(path.toString()));
     }
@@ -925,7 +1085,7 @@ void CIMRepository::modifyInstance(const CIMNamespaceName& nameSpace,
 {
     if (modifiedInstance.isUninitialized())
         fail(CIM_ERR_INVALID_PARAMETER, "no instance given");
-    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
+    CIMRepositoryRep::Access access(*_rep, RepositoryLock::EXCLUSIVE);
     std::string nsDir = _rep->nameSpaceDir(nameSpace);
     CIMObjectPath path = modifiedInstance.getPath();
     if (path.getClassName().isNull())
@@ -952,28 +1112,26 @@ void CIMRepository::modifyInstance(const CIMNamespaceName& nameSpace,
                  "the instance has no path and lacks the key property " + e.getMessage());
         }
     }
-    CIMRepositoryRep::InstanceLocation location = CIMRepositoryRep::locate(nsDir, path);
+    CIMRepositoryRep::InstanceLocation location = _rep->locate(nsDir, path);
     CIMRepositoryRep::requireInstance(location, path);
-    CIMInstance stored = CIMRepositoryRep::readInstance(location.index->dir(), location.file,
-                                                        location.cimClass, nameSpace);
+    CIMConstInstance stored =
+        _rep->readInstance(location.index->dir(), location.file, location.cimClass);
     CIMInstance changed = Resolver::modifyInstance(location.cimClass, stored, modifiedInstance,
                                                    includeQualifiers, propertyList);
-    CIMObjectPath storedPath = changed.getPath();
-    storedPath.setNameSpace(CIMNamespaceName());
-    changed.setPath(storedPath);
     RepositoryFiles::replaceFile(location.index->dir(), location.file, instanceXml(changed));
 }
 
 void CIMRepository::deleteInstance(const CIMNamespaceName& nameSpace,
                                    const CIMObjectPath& instanceName)
 {
-    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::EXCLUSIVE);
+    CIMRepositoryRep::Access access(*_rep, RepositoryLock::EXCLUSIVE);
     std::string nsDir = _rep->nameSpaceDir(nameSpace);
-    CIMRepositoryRep::InstanceLocation location = CIMRepositoryRep::locate(nsDir, instanceName);
+    CIMRepositoryRep::InstanceLocation location = _rep->locate(nsDir, instanceName);
     CIMRepositoryRep::requireInstance(location, instanceName);
-    location.index->remove(location.file);
-    location.index->write();
-    RepositoryFiles::removeFile(location.index->dir(), location.file);
+    InstanceIndex index = *location.index;
+    index.remove(location.file);
+    index.write();
+    RepositoryFiles::removeFile(index.dir(), location.file);
 }
 
 Array<CIMInstance> CIMRepository::enumerateInstances(
@@ -981,22 +1139,17 @@ Array<CIMInstance> CIMRepository::enumerateInstances(
     Boolean /* localOnly */, Boolean includeQualifiers, Boolean includeClassOrigin,
     const CIMPropertyList& propertyList)
 {
-    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
+    CIMRepositoryRep::Access access(*_rep, RepositoryLock::SHARED);
     std::string nsDir = _rep->nameSpaceDir(nameSpace);
-    ClassCatalog catalog(join(nsDir, kClassesDir));
     // Instances of subclasses come in either way; without deep
     // inheritance they show only the properties of the class asked for.
-    std::vector<CIMClass> classes = CIMRepositoryRep::classesFrom(catalog, className, true);
-    CIMConstClass onlyOf = deepInheritance ? CIMConstClass() : CIMConstClass(classes[0]);
+    CIMConstClass onlyOf =
+        deepInheritance ? CIMConstClass() : _rep->classesFrom(nsDir, className, false)[0];
     Array<CIMInstance> out;
-    for (const CIMClass& cimClass : classes)
+    for (const CIMConstInstance& instance : _rep->instancesFrom(nsDir, className, true))
     {
-        for (const CIMInstance& instance :
-             CIMRepositoryRep::instancesOf(nsDir, cimClass, nameSpace))
-        {
-            out.append(Resolver::filterInstance(instance, includeQualifiers, includeClassOrigin,
-                                                propertyList, onlyOf));
-        }
+        out.append(CIMRepositoryRep::returned(instance, nameSpace, includeQualifiers,
+                                              includeClassOrigin, propertyList, onlyOf));
     }
     return out;
 }
@@ -1007,26 +1160,29 @@ Array<CIMInstance> CIMRepository::enumerateInstancesForClass(const CIMNamespaceN
                                                              Boolean includeClassOrigin,
                                                              const CIMPropertyList& propertyList)
 {
-    RepositoryLock::Scope scope(*_rep->lock, RepositoryLock::SHARED);
+    CIMRepositoryRep::Access access(*_rep, RepositoryLock::SHARED);
     std::string nsDir = _rep->nameSpaceDir(nameSpace);
-    ClassCatalog catalog(join(nsDir, kClassesDir));
     Array<CIMInstance> out;
-    for (const CIMInstance& instance : CIMRepositoryRep::instancesOf(
-             nsDir, CIMRepositoryRep::classesFrom(catalog, className, false)[0], nameSpace))
+    for (const CIMConstInstance& instance : _rep->instancesFrom(nsDir, className, false))
     {
-        out.append(
-            Resolver::filterInstance(instance, includeQualifiers, includeClassOrigin, propertyList));
+        out.append(CIMRepositoryRep::returned(instance, nameSpace, includeQualifiers,
+                                              includeClassOrigin, propertyList));
     }
     return out;
 }
 
 namespace
 {
-Array<CIMObjectPath> pathsOf(const Array<CIMInstance>& instances)
+// The paths of the instances enumerateInstances(ForClass) returns, in the
+// same order.
+Array<CIMObjectPath> instanceNames(CIMRepositoryRep& rep, const CIMNamespaceName& nameSpace,
+                                   const CIMName& className, Boolean deep)
 {
+    CIMRepositoryRep::Access access(rep, RepositoryLock::SHARED);
     Array<CIMObjectPath> out;
-    for (Uint32 i = 0; i < instances.size(); i++)
-        out.append(instances[i].getPath());
+    for (const CIMConstInstance& instance :
+         rep.instancesFrom(rep.nameSpaceDir(nameSpace), className, deep))
+        out.append(CIMRepositoryRep::pathIn(nameSpace, instance));
     return out;
 }
 }
@@ -1034,17 +1190,13 @@ Array<CIMObjectPath> pathsOf(const Array<CIMInstance>& instances)
 Array<CIMObjectPath> CIMRepository::enumerateInstanceNames(const CIMNamespaceName& nameSpace,
                                                            const CIMName& className)
 {
-    // The paths are in the instance files: the same walk, so the same
-    // order.
-    return pathsOf(enumerateInstances(nameSpace, className, true, false, false, false,
-                                      CIMPropertyList(Array<CIMName>())));
+    return instanceNames(*_rep, nameSpace, className, true);
 }
 
 Array<CIMObjectPath> CIMRepository::enumerateInstanceNamesForClass(
     const CIMNamespaceName& nameSpace, const CIMName& className)
 {
-    return pathsOf(enumerateInstancesForClass(nameSpace, className, false, false,
-                                              CIMPropertyList(Array<CIMName>())));
+    return instanceNames(*_rep, nameSpace, className, false);
 }
 
 PEGASUS_NAMESPACE_END

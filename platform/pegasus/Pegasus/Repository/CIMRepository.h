@@ -10,7 +10,12 @@
 // lock run under it (no deadlock, no second lock).
 //
 // Every write replaces its files atomically, so a crash at any moment
-// leaves the old or the new content. Names of namespaces, classes and
+// leaves the old or the new content. A repository object keeps what it
+// has read while no process changes the repository through this class:
+// each write counts itself in the lock file, and the next operation of
+// every object, in any process, reads the files again. A file changed by
+// other means (by hand) is seen after the next such write, or by a new
+// repository object. Names of namespaces, classes and
 // instance keys are encoded before they become file names; no text can
 // reach outside the repository directory.
 //

@@ -14,6 +14,8 @@ PEGASUS_NAMESPACE_BEGIN
 
 namespace
 {
+constexpr size_t kGenerationSize = 8;
+
 const char* modeName(RepositoryLock::Mode mode)
 {
     switch (mode)
@@ -30,12 +32,15 @@ const char* modeName(RepositoryLock::Mode mode)
 }
 
 RepositoryLock::RepositoryLock(const std::string& lockFile)
-    : _path(lockFile), _fd(-1), _readers(0)
+    : _path(lockFile), _fd(-1), _readOnlyReason(0), _readers(0)
 {
     _fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     // A user without write access to the repository can still read it.
     if (_fd < 0 && (errno == EACCES || errno == EROFS))
+    {
+        _readOnlyReason = errno;
         _fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    }
     if (_fd < 0)
         RepositoryFiles::failErrno(lockFile, "cannot open the lock file", errno);
 }
@@ -60,6 +65,47 @@ RepositoryLock::Mode RepositoryLock::heldByThisThread() const
     std::lock_guard<std::mutex> guard(_state);
     auto it = _holders.find(std::this_thread::get_id());
     return it == _holders.end() ? NONE : it->second;
+}
+
+Uint64 RepositoryLock::generation() const
+{
+    unsigned char bytes[kGenerationSize];
+    ssize_t n;
+    while ((n = ::pread(_fd, bytes, sizeof(bytes), 0)) < 0)
+    {
+        if (errno != EINTR)
+            RepositoryFiles::failErrno(_path, "cannot read the lock file", errno);
+    }
+    // A lock file no writer has counted in yet.
+    if (size_t(n) < sizeof(bytes))
+        return 0;
+    Uint64 value = 0;
+    for (size_t i = sizeof(bytes); i-- > 0;)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+void RepositoryLock::advanceGeneration()
+{
+    if (_readOnlyReason != 0)
+        RepositoryFiles::failErrno(_path, "cannot record a change", _readOnlyReason);
+    Uint64 value = generation() + 1;
+    unsigned char bytes[kGenerationSize];
+    for (unsigned char& byte : bytes)
+    {
+        byte = static_cast<unsigned char>(value);
+        value >>= 8;
+    }
+    // In place and without a flush: other processes see it at once, and
+    // only a crash of the machine could lose it, which ends them as well.
+    ssize_t n;
+    while ((n = ::pwrite(_fd, bytes, sizeof(bytes), 0)) < 0)
+    {
+        if (errno != EINTR)
+            RepositoryFiles::failErrno(_path, "cannot record a change", errno);
+    }
+    if (size_t(n) != sizeof(bytes))
+        RepositoryFiles::fail(_path, "cannot record a change: the lock file is full");
 }
 
 void RepositoryLock::lock(Mode mode)

@@ -9,6 +9,12 @@
 // the first reader and dropped by the last. The lock remembers which
 // threads hold it, so an operation can tell whether its caller already
 // holds it (Scope).
+//
+// The lock file also counts the repository's changes: every writer
+// advances the generation stored in it (eight bytes, little-endian) under
+// the write lock before it changes anything, so that a process holding the
+// lock can tell whether what it read before is still what the files hold.
+// An empty lock file is generation 0.
 #ifndef Pegasus_Repository_RepositoryLock_h
 #define Pegasus_Repository_RepositoryLock_h
 
@@ -49,6 +55,13 @@ public:
     // What the calling thread holds.
     Mode heldByThisThread() const;
 
+    // The generation in the lock file; the caller holds the lock.
+    Uint64 generation() const;
+    // Stores the next generation; the caller holds the write lock. Throws
+    // CIMException(CIM_ERR_FAILED) when the file cannot be written, as for
+    // a process that may only read the repository.
+    void advanceGeneration();
+
     // Holds at least mode for a scope, unless the calling thread holds
     // enough already. Asking for EXCLUSIVE while holding SHARED throws
     // CIMException(CIM_ERR_FAILED): the shared lock cannot be raised
@@ -71,6 +84,9 @@ private:
 
     std::string _path;
     int _fd;
+    // Why the lock file could only be opened for reading (0: it could be
+    // opened for writing).
+    int _readOnlyReason;
     // Orders the threads of this process.
     std::shared_mutex _threads;
     // Guards _readers and _holders.

@@ -557,10 +557,11 @@ CIMInstance filterInstance(const CIMConstInstance& instance, Boolean includeQual
         copyQualifiers(out, instance);
     for (Uint32 i = 0; i < instance.getPropertyCount(); i++)
     {
-        CIMProperty property = instance.getProperty(i).clone();
-        if (!listed(propertyList, property.getName()) ||
-            (!onlyOf.isUninitialized() && onlyOf.findProperty(property.getName()) == PEG_NOT_FOUND))
+        CIMConstProperty source = instance.getProperty(i);
+        if (!listed(propertyList, source.getName()) ||
+            (!onlyOf.isUninitialized() && onlyOf.findProperty(source.getName()) == PEG_NOT_FOUND))
             continue;
+        CIMProperty property = source.clone();
         if (!includeQualifiers)
             removeQualifiers(property);
         if (!includeClassOrigin)

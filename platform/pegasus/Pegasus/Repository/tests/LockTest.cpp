@@ -3,10 +3,6 @@
 // other threads and processes never see half of a writer's work.
 #include "RepositoryFixture.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <thread>
 
@@ -117,53 +113,6 @@ TEST_F(Locks, ReadersInOtherThreadsSeeWholeChanges)
     EXPECT_EQ(torn, 0);
     EXPECT_GE(reads, 20);
 }
-
-// A child process that runs body and exits; killed if the test ends first.
-class Child
-{
-public:
-    explicit Child(const std::function<void()>& body)
-    {
-        _pid = fork();
-        if (_pid == 0)
-        {
-            int status = 0;
-            try
-            {
-                body();
-            }
-            catch (const Exception& e)
-            {
-                fprintf(stderr, "child: %s\n", str(e.getMessage()).c_str());
-                status = 2;
-            }
-            _exit(status);
-        }
-    }
-    ~Child()
-    {
-        if (_pid > 0)
-        {
-            kill(_pid, SIGKILL);
-            waitpid(_pid, nullptr, 0);
-        }
-    }
-    int wait()
-    {
-        int status = -1;
-        waitpid(_pid, &status, 0);
-        _pid = -1;
-        return status;
-    }
-    void kill9()
-    {
-        kill(_pid, SIGKILL);
-        wait();
-    }
-
-private:
-    pid_t _pid;
-};
 
 TEST_F(Locks, ReadersInAnotherProcessSeeWholeChanges)
 {

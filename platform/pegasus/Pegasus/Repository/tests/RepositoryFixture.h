@@ -18,6 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -90,6 +96,53 @@ inline String noteOf(const CIMConstInstance& instance)
         instance.getProperty(i).getValue().get(note);
     return note;
 }
+
+// A child process that runs body and exits; killed if the test ends first.
+class Child
+{
+public:
+    explicit Child(const std::function<void()>& body)
+    {
+        _pid = fork();
+        if (_pid == 0)
+        {
+            int status = 0;
+            try
+            {
+                body();
+            }
+            catch (const Exception& e)
+            {
+                fprintf(stderr, "child: %s\n", str(e.getMessage()).c_str());
+                status = 2;
+            }
+            _exit(status);
+        }
+    }
+    ~Child()
+    {
+        if (_pid > 0)
+        {
+            kill(_pid, SIGKILL);
+            waitpid(_pid, nullptr, 0);
+        }
+    }
+    int wait()
+    {
+        int status = -1;
+        waitpid(_pid, &status, 0);
+        _pid = -1;
+        return status;
+    }
+    void kill9()
+    {
+        kill(_pid, SIGKILL);
+        wait();
+    }
+
+private:
+    pid_t _pid;
+};
 
 class RepositoryFixture : public ::testing::Test
 {
