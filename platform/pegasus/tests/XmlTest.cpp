@@ -295,6 +295,40 @@ TEST(XmlWriter, ExactElements)
                   "</LOCALNAMESPACEPATH></NAMESPACEPATH>");
 }
 
+TEST(XmlWriter, EscapesMarkupAndWritesUtf8)
+{
+    struct Case
+    {
+        std::vector<Char16> text;
+        std::string written;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{'a', '&', '<', '>', '"', '\'', 'z'}, "a&amp;&lt;&gt;&quot;&apos;z"},
+        {{'\t', '\n', '\r', ' '}, "&#9;&#10;&#13; "},
+        {{'c', 0xE9, 0x7FF, 0x800, '!'}, "c\xC3\xA9\xDF\xBF\xE0\xA0\x80!"},
+        // A surrogate pair is one character; runs beyond ASCII between
+        // ASCII.
+        {{0xD83D, 0xDE00, '&', 0x20AC, 0xFFFD}, "\xF0\x9F\x98\x80&amp;\xE2\x82\xAC\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.written);
+        std::string out = "kept";
+        XmlWriter::appendEscaped(out, String(c.text.data(), Uint32(c.text.size())));
+        EXPECT_EQ(out, "kept" + c.written);
+    }
+    // A refused character leaves what was written before.
+    const std::vector<Char16> refused[] = {{'a', 0x01}, {0xE9, 0xDC00, 'b'}, {'x', 0xD800}};
+    for (const std::vector<Char16>& text : refused)
+    {
+        std::string out = "kept";
+        EXPECT_THROW(XmlWriter::appendEscaped(out, String(text.data(), Uint32(text.size()))),
+                     Exception);
+        EXPECT_EQ(out, "kept");
+    }
+}
+
 TEST(XmlWriter, RefusesCharactersXmlCannotCarry)
 {
     const Char16 bad[] = {0x01, 0x1F, 0xFFFE, 0xD800};

@@ -134,52 +134,74 @@ void requireHost(const CIMObjectPath& path, const char* element)
 void XmlWriter::appendEscaped(std::string& out, const String& text)
 {
     const Char16* p = text.getChar16Data();
-    Uint32 n = text.size();
-    String escaped;
-    escaped.reserveCapacity(n);
-    for (Uint32 i = 0; i < n; i++)
+    const Uint32 n = text.size();
+    const size_t start = out.size();
+    out.reserve(start + n);
+    for (Uint32 i = 0; i < n;)
     {
         Char16 c = p[i];
+        if (c >= 0x80)
+        {
+            // A run of characters beyond ASCII, checked, then encoded by
+            // String.
+            Uint32 end = i;
+            while (end < n && p[end] >= 0x80)
+            {
+                Char16 d = p[end];
+                if (d >= 0xD800 && d <= 0xDBFF && end + 1 < n && p[end + 1] >= 0xDC00 &&
+                    p[end + 1] <= 0xDFFF)
+                {
+                    end += 2;
+                    continue;
+                }
+                if ((d >= 0xD800 && d <= 0xDFFF) || d == 0xFFFE || d == 0xFFFF)
+                {
+                    out.resize(start);
+                    throwUnwritable(d);
+                }
+                end++;
+            }
+            out += static_cast<const char*>(String(p + i, end - i).getCString());
+            i = end;
+            continue;
+        }
+        i++;
         switch (c)
         {
         case '&':
-            escaped.append("&amp;");
+            out += "&amp;";
             continue;
         case '<':
-            escaped.append("&lt;");
+            out += "&lt;";
             continue;
         case '>':
-            escaped.append("&gt;");
+            out += "&gt;";
             continue;
         case '"':
-            escaped.append("&quot;");
+            out += "&quot;";
             continue;
         case '\'':
-            escaped.append("&apos;");
+            out += "&apos;";
             continue;
         case '\t':
-            escaped.append("&#9;");
+            out += "&#9;";
             continue;
         case '\n':
-            escaped.append("&#10;");
+            out += "&#10;";
             continue;
         case '\r':
-            escaped.append("&#13;");
+            out += "&#13;";
             continue;
         default:
             break;
         }
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF)
+        if (c < 0x20)
         {
-            escaped.append(p + i, 2);
-            i++;
-            continue;
-        }
-        if (c < 0x20 || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF)
+            out.resize(start);
             throwUnwritable(c);
-        escaped.append(c);
+        }
+        out += char(c);
     }
-    out += static_cast<const char*>(escaped.getCString());
 }
 
 void XmlWriter::appendValueElement(std::string& out, const CIMValue& value)

@@ -33,7 +33,9 @@ PEGASUS_NAMESPACE_BEGIN
 class XmlWriter
 {
 public:
-    // Escaped text for element content or an attribute value.
+    // Escaped text for element content or an attribute value, in UTF-8.
+    // A character XML 1.0 cannot carry throws Exception and leaves out as
+    // it was.
     static void appendEscaped(std::string& out, const String& text);
 
     // VALUE, VALUE.ARRAY, VALUE.REFERENCE or VALUE.REFARRAY; nothing for a
