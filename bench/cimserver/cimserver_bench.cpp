@@ -6,12 +6,14 @@
 // The floor, measured in the same run: a minimal HTTP server in this
 // process that answers the same request with the same response bytes,
 // read once from a file (a static file server for exactly one file). The
-// ratio printed at the end is cimserver's rate over the floor's.
+// ratio printed at the end is the floor's rate over cimserver's: the cost
+// of a request through cimserver in requests at the floor.
 //
 //     cmake -B build -DHWMON_BUILD_BENCH=ON && cmake --build build --target cimserver_bench
 //     build/bin/cimserver_bench
 #include "CimHttpClient.h"
 #include "CimServerFixture.h"
+#include "FloorReporter.h"
 
 #include <hwmon_testing.h>
 
@@ -20,9 +22,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 using cimserver_testing::CimHttpClient;
 using cimserver_testing::CimServerFixture;
@@ -129,23 +132,22 @@ void BM_StaticFloor(benchmark::State& state)
 BENCHMARK(BM_CimServer)->Threads(1)->Threads(4)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_StaticFloor)->Threads(1)->Threads(4)->UseRealTime()->MinTime(2.0);
 
-// Keeps the requests-per-second rates to print the ratios at the end.
-class RateReporter : public benchmark::ConsoleReporter
+std::vector<bench::Comparison> comparisons()
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    std::vector<bench::Comparison> out;
+    for (int threads : {1, 4})
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            auto it = run.counters.find("requests_per_s");
-            if (it != run.counters.end() && !run.error_occurred)
-                rates[run.benchmark_name()] = it->second.value;
-        }
+        std::string suffix = "/min_time:2.000/real_time/threads:" + std::to_string(threads);
+        std::string clients = std::to_string(threads) + (threads == 1 ? " client" : " clients");
+        out.push_back({"BM_CimServer" + suffix, "BM_StaticFloor" + suffix,
+                       "EnumerateInstances of Test_Sensor, " + clients,
+                       "the same answer from a static HTTP server",
+                       "request parsed (libxml2), the provider called, every instance copied, "
+                       "given its path and shaped, the answer written as CIM-XML",
+                       "requests_per_s"});
     }
-
-    std::map<std::string, double> rates;
-};
+    return out;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -154,17 +156,12 @@ int main(int argc, char** argv)
     Servers& s = servers();
     std::printf("EnumerateInstances %s: %zu instances, %zu response bytes\n", kClass, s.instances,
                 s.responseBytes);
-    RateReporter reporter;
+    bench::FloorReporter reporter(
+        "A minimal HTTP server (cpp-httplib) in the benchmark's process answers the same "
+        "request with cimserver's own answer, read once from a file: serving those bytes on "
+        "loopback to the same clients on keep-alive connections, and nothing of CIM.",
+        comparisons());
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (int threads : {1, 4})
-    {
-        std::string suffix = "/min_time:2.000/real_time/threads:" + std::to_string(threads);
-        double cim = reporter.rates["BM_CimServer" + suffix];
-        double floor = reporter.rates["BM_StaticFloor" + suffix];
-        if (cim > 0 && floor > 0)
-            std::printf("%d client%s: cimserver %.0f req/s, floor %.0f req/s, ratio %.3f\n",
-                        threads, threads == 1 ? "" : "s", cim, floor, cim / floor);
-    }
     benchmark::Shutdown();
     return 0;
 }

@@ -8,8 +8,9 @@
 //                         connection with Basic authentication, to
 //                         bin/cimserver with libhwmonprov registered.
 //
-// Both run in one process against one /dev/smbios driver; "ratio" is the
-// server's time per enumeration over the baseline's.
+// Both run in one process against one /dev/smbios driver; the ratio
+// printed at the end is the server's time per enumeration over the
+// baseline's.
 //
 //     cmake -B build -DHWMON_BUILD_BENCH=ON && cmake --build build --target hwmonprov_bench
 //     build/bin/hwmonprov_bench
@@ -18,6 +19,7 @@
 
 #include "CimHttpClient.h"
 #include "CimServerFixture.h"
+#include "FloorReporter.h"
 #include "SmbiosDriverFixture.h"
 #include "hwmon_testing.h"
 #include "smbios_access.h"
@@ -133,34 +135,17 @@ void BM_ThroughServer(benchmark::State& state)
 BENCHMARK(BM_InProcessBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThroughServer)->Unit(benchmark::kMicrosecond);
 
-// Adds enumerations per second to each, and to the server the ratio of its
-// time over the baseline's.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        std::vector<Run> copy = runs;
-        for (Run& run : copy)
-        {
-            double perIteration = run.GetAdjustedRealTime();  // microseconds
-            if (run.benchmark_name().find("Baseline") != std::string::npos)
-                _baseline = perIteration;
-            else if (_baseline > 0)
-                run.counters["ratio_to_baseline"] = perIteration / _baseline;
-            run.counters["per_second"] = 1e6 / perIteration;
-        }
-        ConsoleReporter::ReportRuns(copy);
-    }
-
-private:
-    double _baseline = 0;
-};
-
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::FloorReporter reporter(
+        "The peer is the provider itself, called in the benchmark's process with a handler "
+        "that keeps the instances: the same twelve probes read through the same /dev/smbios "
+        "driver, without HTTP, CIM-XML or the server.",
+        {{"BM_ThroughServer", "BM_InProcessBaseline", "HM_TemperatureSensor through cimserver",
+          "the provider called in-process",
+          "the same GET_STRUCT round trips, plus HTTP, the request's and the answer's "
+          "CIM-XML and the server's copy of each instance"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,5 +1,4 @@
-// One SM_NetworkAdapter enumeration, and the share of it spent running
-// ifconfig.
+// One SM_NetworkAdapter enumeration, against the commands it runs.
 //
 // BM_EnumerateThroughServer sends EnumerateInstances of SM_NetworkAdapter
 // to a CIM server with the module registered, on a kept-alive connection,
@@ -7,16 +6,17 @@
 // enumerateInstances directly, as the server calls it: one refresh
 // (ifconfig -a, then ifconfig NAME per adapter, the PCI device list) and
 // the instances delivered.
-// BM_IfconfigRuns is the baseline: the same ifconfig runs alone, each
-// through a temporary file; BM_LspciRun the one lspci run of a refresh on
-// a kernel without /proc/pci. The ratios baseline / enumeration, printed
-// at the end, are the shares of a request's time that the scan's commands
-// take.
+// BM_ScanCommandsFloor is the floor: the same commands alone, each through
+// a temporary file: the ifconfig runs, and the one lspci run of a refresh
+// on a kernel without /proc/pci. The ratios printed at the end are the
+// enumerations' costs over the floor's; their inverses are the shares of a
+// request's time that the commands take.
 //
 //     cmake -B build -DHWMON_BUILD_BENCH=ON && cmake --build build --target bench_inventory
 //     build/bin/bench_inventory
 #include "CimHttpClient.h"
 #include "CimServerFixture.h"
+#include "FloorReporter.h"
 #include "NetworkAdapterProvider.h"
 #include "hwmon_testing.h"
 #include "provutil.h"
@@ -26,7 +26,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -67,11 +66,6 @@ std::vector<std::string> adapterNames()
     provider.terminate();
     return names;
 }
-
-double serverSeconds = 0;
-double enumerateSeconds = 0;
-double ifconfigSeconds = 0;
-double lspciSeconds = 0;
 
 // Runs `argv` with its output through a temporary file, as the collector
 // does.
@@ -139,13 +133,19 @@ void BM_Enumerate(benchmark::State& state)
     state.counters["adapters"] = double(delivered);
 }
 
-void BM_IfconfigRuns(benchmark::State& state)
+// The commands of one refresh, alone.
+void BM_ScanCommandsFloor(benchmark::State& state)
 {
     std::vector<std::string> arguments{"-a"};
     for (const std::string& name : adapterNames())
         arguments.push_back(name);
     char ifconfig[PATH_MAX];
     provutil_find_command("ifconfig", ifconfig, sizeof ifconfig);
+    char lspci[PATH_MAX];
+    provutil_find_command("lspci", lspci, sizeof lspci);
+    // A refresh lists the PCI devices once when it finds an adapter and the
+    // kernel has no /proc/pci.
+    const bool runsLspci = arguments.size() > 1 && access("/proc/pci", F_OK) != 0;
     for (auto _ : state)
     {
         for (const std::string& argument : arguments)
@@ -153,50 +153,20 @@ void BM_IfconfigRuns(benchmark::State& state)
             const char* const argv[] = {ifconfig, argument.c_str(), nullptr};
             runThroughFile(argv);
         }
-    }
-    state.counters["runs"] = double(arguments.size());
-}
-
-// Where the kernel has no /proc/pci, a refresh also runs lspci once.
-void BM_LspciRun(benchmark::State& state)
-{
-    char lspci[PATH_MAX];
-    provutil_find_command("lspci", lspci, sizeof lspci);
-    for (auto _ : state)
-    {
-        const char* const argv[] = {lspci, nullptr};
-        runThroughFile(argv);
-    }
-}
-
-// Keeps each benchmark's mean time per iteration for the closing ratio.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
+        if (runsLspci)
         {
-            double seconds = run.GetAdjustedRealTime() /
-                             benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (run.benchmark_name().rfind("BM_EnumerateThroughServer", 0) == 0)
-                serverSeconds = seconds;
-            else if (run.benchmark_name().rfind("BM_Enumerate", 0) == 0)
-                enumerateSeconds = seconds;
-            else if (run.benchmark_name().rfind("BM_IfconfigRuns", 0) == 0)
-                ifconfigSeconds = seconds;
-            else if (run.benchmark_name().rfind("BM_LspciRun", 0) == 0)
-                lspciSeconds = seconds;
+            const char* const argv[] = {lspci, nullptr};
+            runThroughFile(argv);
         }
     }
-};
+    state.counters["ifconfig_runs"] = double(arguments.size());
+    state.counters["lspci_runs"] = runsLspci ? 1 : 0;
+}
 }  // namespace
 
 BENCHMARK(BM_EnumerateThroughServer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Enumerate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IfconfigRuns)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LspciRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanCommandsFloor)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -204,18 +174,18 @@ int main(int argc, char** argv)
     setenv("HWMON_BUILD_DIR", HWMON_BUILD_DIR, 0);
     setenv("HWMON_SOURCE_DIR", HWMON_SOURCE_DIR, 0);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    const char* commands = "the scan's commands alone (ifconfig, lspci)";
+    bench::FloorReporter reporter(
+        "The commands one scan runs, alone: ifconfig -a, ifconfig NAME for each adapter, and "
+        "lspci once where the kernel has no /proc/pci, each writing through a temporary file "
+        "as the provider runs them. Measured on this machine's own adapters.",
+        {{"BM_EnumerateThroughServer", "BM_ScanCommandsFloor",
+          "SM_NetworkAdapter through cimserver", commands,
+          "every request rescans: a process per command, each writing through a temporary "
+          "file, is nearly all of it; parsing and the server add little"},
+         {"BM_Enumerate", "BM_ScanCommandsFloor", "the provider's enumeration in-process",
+          commands, "the commands, then parsing their output and building the instances"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Shares of one request through the server (of the provider call
-    // alone when the server could not run).
-    const double request = serverSeconds > 0 ? serverSeconds : enumerateSeconds;
-    if (request > 0)
-    {
-        std::printf("provider call / request: %.2f\n", enumerateSeconds / request);
-        std::printf("ifconfig runs / request: %.2f\n", ifconfigSeconds / request);
-        if (access("/proc/pci", F_OK) != 0)
-            std::printf("lspci run / request: %.2f\n", lspciSeconds / request);
-    }
     benchmark::Shutdown();
     return 0;
 }

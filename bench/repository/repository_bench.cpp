@@ -2,7 +2,10 @@
 // bytes, measured in the same run:
 //
 // - enumerating the instances (and instance names) of a class against
-//   reading its index and instance files whole, nothing parsed;
+//   reading its index and instance files whole, nothing parsed: once the
+//   repository object has read them (it keeps what it read until the
+//   repository changes), and as the first read after a change, which
+//   reads and parses every file;
 // - creating an instance against writing its file as durably as the
 //   repository does (temporary file, fsync, rename, fsync of the
 //   directory), nothing checked and no index.
@@ -10,6 +13,8 @@
 // The class is the power-control calendar entry of the agent's schema.
 //
 //   build/bin/repository_bench [--benchmark_filter=...]
+#include "FloorReporter.h"
+
 #include <Pegasus/Compiler/MofCompiler.h>
 #include <Pegasus/Repository/CIMRepository.h>
 
@@ -21,9 +26,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +132,24 @@ void BM_EnumerateInstances(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The first enumeration after a change, as another process's write leaves
+// it: a repository object that has read nothing yet.
+void BM_EnumerateInstancesCold(benchmark::State& state)
+{
+    std::string root = repositoryWith(state.range(0));
+    std::unique_ptr<CIMRepository> repository;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        repository = std::make_unique<CIMRepository>(root.c_str());
+        state.ResumeTiming();
+        Array<CIMInstance> instances = repository->enumerateInstances(kNameSpace, kClass);
+        if (instances.size() != Uint32(state.range(0)))
+            state.SkipWithError("wrong number of instances");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_EnumerateInstanceNames(benchmark::State& state)
 {
     CIMRepository repository(repositoryWith(state.range(0)).c_str());
@@ -176,37 +197,41 @@ void BM_CreateInstance(benchmark::State& state)
 
 BENCHMARK(BM_ReadFilesFloor)->ArgsProduct({{kSizes[0], kSizes[1], kSizes[2]}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_EnumerateInstances)->ArgsProduct({{kSizes[0], kSizes[1], kSizes[2]}})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_EnumerateInstancesCold)->ArgsProduct({{kSizes[0], kSizes[1], kSizes[2]}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_EnumerateInstanceNames)->ArgsProduct({{kSizes[0], kSizes[1], kSizes[2]}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 // A few hundred creations: every one rewrites the class's index, so the
 // class does not grow without bound.
 BENCHMARK(BM_WriteFileFloor)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CreateInstance)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter
+// Each enumeration against the files it reads, and creation against one
+// durable file write.
+std::vector<bench::Comparison> comparisons()
 {
-public:
-    RatioReporter() : ConsoleReporter(::isatty(1) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
+    std::vector<bench::Comparison> out;
+    for (Sint64 n : kSizes)
     {
-        for (const Run& run : runs)
-        {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
+        std::string suffix = "/" + std::to_string(n) + "/real_time";
+        std::string floor = "BM_ReadFilesFloor" + suffix;
+        std::string files = "read " + std::to_string(n) + " instance files and the index";
+        out.push_back({"BM_EnumerateInstances" + suffix, floor,
+                       "enumerate " + std::to_string(n) + " instances, already read", files,
+                       "kept objects copied out (the repository has not changed since "
+                       "the last read): no file is opened"});
+        out.push_back({"BM_EnumerateInstancesCold" + suffix, floor,
+                       "enumerate " + std::to_string(n) + " instances, first read", files,
+                       "every instance file parsed (libxml2, then the object model) and "
+                       "checked against its class"});
+        out.push_back({"BM_EnumerateInstanceNames" + suffix, floor,
+                       "enumerate " + std::to_string(n) + " instance names, already read", files,
+                       "paths of the kept instances"});
     }
-    std::map<std::string, double> times;  // microseconds per iteration
-};
-
-void printRatio(const RatioReporter& reporter, const std::string& name, const std::string& floor)
-{
-    auto t = reporter.times.find(name);
-    auto f = reporter.times.find(floor);
-    if (t == reporter.times.end() || f == reporter.times.end() || f->second <= 0)
-        return;
-    std::printf("%-36s %10.1f us  %6.2f x %s (%.1f us)\n", name.c_str(), t->second,
-                t->second / f->second, floor.c_str(), f->second);
+    out.push_back({"BM_CreateInstance/iterations:300/real_time",
+                   "BM_WriteFileFloor/iterations:300/real_time", "create an instance",
+                   "write one file durably",
+                   "two durable writes (the instance file, then the index) and one count of "
+                   "the change: fsync dominates"});
+    return out;
 }
 }
 
@@ -218,16 +243,13 @@ int main(int argc, char** argv)
     hwmon_testing::TempDir dir("repository-bench");
     g_dir = &dir;
 
-    RatioReporter reporter;
+    bench::FloorReporter reporter(
+        "Plain files of the same bytes: enumeration against reading the class's index and "
+        "instance files whole, nothing parsed; creation against writing one instance file as "
+        "durably as the repository does (temporary file, fsync, rename, fsync of the "
+        "directory).",
+        comparisons());
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios against plain files of the same bytes:\n");
-    for (Sint64 n : kSizes)
-    {
-        std::string suffix = "/" + std::to_string(n) + "/real_time";
-        printRatio(reporter, "BM_EnumerateInstances" + suffix, "BM_ReadFilesFloor" + suffix);
-        printRatio(reporter, "BM_EnumerateInstanceNames" + suffix, "BM_ReadFilesFloor" + suffix);
-    }
-    printRatio(reporter, "BM_CreateInstance/iterations:300/real_time",
-               "BM_WriteFileFloor/iterations:300/real_time");
+    benchmark::Shutdown();
     return 0;
 }

@@ -1,9 +1,9 @@
 // smbios_bench - a full temperature enumeration (VRXSMBIOSGetTemperatureInfo,
 // 12 records) on the server image, against the floor: the same number of
 // raw GET_STRUCT round trips through the device, measured in the same run.
-// The "ratio" counter of the enumeration is its time over the floor's.
 //
 //     HWMON_BUILD_DIR=build build/bin/smbios_bench
+#include "FloorReporter.h"
 #include "library_fixture.h"
 
 #include "SmbiosTable.h"
@@ -93,33 +93,16 @@ void BM_TemperatureEnumeration(benchmark::State &state)
 BENCHMARK(BM_RawGetStructFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TemperatureEnumeration)->Unit(benchmark::kMicrosecond);
 
-// Runs both and adds the ratio of the enumeration over the floor.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        std::vector<Run> copy = runs;
-        for (Run &run : copy)
-        {
-            double perIteration = run.GetAdjustedRealTime();
-            if (run.benchmark_name().find("Floor") != std::string::npos)
-                _floor = perIteration;
-            else if (_floor > 0)
-                run.counters["ratio_to_floor"] = perIteration / _floor;
-            run.counters["per_second"] = 1e6 / perIteration;  // times are in microseconds
-        }
-        ConsoleReporter::ReportRuns(copy);
-    }
-
-private:
-    double _floor = 0;
-};
-
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::FloorReporter reporter(
+        "Raw GET_STRUCT ioctls through the same mounted driver, one per structure of the "
+        "sample server's table: the round trips an enumeration cannot avoid.",
+        {{"BM_TemperatureEnumeration", "BM_RawGetStructFloor", "temperature enumeration",
+          "raw GET_STRUCT walk of the table",
+          "the same walk through the driver; decoding the probes adds little to the round "
+          "trips"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

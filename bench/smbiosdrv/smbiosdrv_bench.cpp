@@ -5,6 +5,7 @@
 //
 //   build/bin/smbiosdrv_bench            (as root, FUSE usable)
 #include "DeviceClient.h"
+#include "FloorReporter.h"
 #include "SmbiosDriverFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 
 namespace
@@ -60,20 +60,6 @@ BENCHMARK(BM_TrivialIoctlFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_GetInfo)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_GetStruct)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    RatioReporter() : ConsoleReporter(::isatty(1) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;  // microseconds per request
-};
 }  // namespace
 
 int main(int argc, char **argv)
@@ -94,16 +80,16 @@ int main(int argc, char **argv)
     auto client = std::make_unique<smbiosdrv_tests::DeviceClient>(driver.devicePath());
     g_client = client.get();
 
-    RatioReporter reporter;
+    const char *floor = "FUSE ioctl refused at once";
+    bench::FloorReporter reporter(
+        "An ioctl the driver refuses at once (an unknown request without a record): the "
+        "round trip through the kernel and FUSE, nothing copied.",
+        {{"BM_GetInfo/real_time", "BM_TrivialIoctlFloor/real_time", "GET_INFO", floor,
+          "a 6-byte record copied both ways by the kernel; the round trip is the cost"},
+         {"BM_GetStruct/real_time", "BM_TrivialIoctlFloor/real_time", "GET_STRUCT", floor,
+          "the round trip, plus the structure written into the caller with "
+          "process_vm_writev"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double floor = reporter.times["BM_TrivialIoctlFloor"];
-    for (const char *name : {"BM_GetInfo", "BM_GetStruct"})
-    {
-        const double t = reporter.times[name];
-        if (floor > 0 && t > 0)
-            std::printf("%-14s %10.0f requests/s  %5.2f x the trivial FUSE ioctl floor (%.2f us)\n", name,
-                        1e6 / t, t / floor, floor);
-    }
     client.reset();
     return driver.stop() ? 0 : 1;
 }

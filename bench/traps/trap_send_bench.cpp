@@ -17,12 +17,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "FloorReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -120,30 +121,6 @@ void BM_Snmptrap(benchmark::State &state)
 BENCHMARK(BM_Snmptrap)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_Trapgen)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// Console output plus the ratio of each run to the baseline (snmptrap).
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (!r.error_occurred)
-                _times[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        auto base = _times.find("BM_Snmptrap");
-        auto mine = _times.find("BM_Trapgen");
-        if (base != _times.end() && mine != _times.end() && base->second > 0)
-            std::printf("\ntrapgen / snmptrap (wall time per trap, process included): %.2f\n",
-                        mine->second / base->second);
-    }
-
-private:
-    std::map<std::string, double> _times;
-};
 }  // namespace
 
 int main(int argc, char **argv)
@@ -154,7 +131,13 @@ int main(int argc, char **argv)
     if (haveDir)
         setenv("SNMP_PERSISTENT_DIR", dir, 1);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::FloorReporter reporter(
+        "net-snmp's own snmptrap command sending the same SNMPv1 trap to the same UDP "
+        "socket: the standard program for the job, started as a whole process like trapgen.",
+        {{"BM_Trapgen/iterations:200", "BM_Snmptrap/iterations:200", "trapgen, one trap",
+          "net-snmp's snmptrap, the same trap",
+          "both are a process start-up and one datagram; snmptrap also reads its "
+          "configuration and loads the MIB files, which trapgen does not"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (haveDir)
