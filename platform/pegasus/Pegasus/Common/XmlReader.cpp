@@ -338,9 +338,14 @@ CIMName nameAttribute(const xmlNode* node, const char* name, bool required = tru
         return CIMName();
     }
     String text = guarded(node, [&value] { return String(value.c_str()); });
-    if (!CIMName::legal(text))
+    try
+    {
+        return CIMName(text);
+    }
+    catch (const InvalidNameException&)
+    {
         fail(node, std::string(name) + " \"" + value + "\" is not a valid CIM name");
-    return CIMName(text);
+    }
 }
 
 Boolean booleanAttribute(const xmlNode* node, const char* name, Boolean defaultValue)

@@ -114,6 +114,8 @@ TEST_F(Locks, ReadersInOtherThreadsSeeWholeChanges)
     EXPECT_GE(reads, 20);
 }
 
+// Threads of one repository object share what it has read; each still
+// sees every change of another process whole.
 TEST_F(Locks, ReadersInAnotherProcessSeeWholeChanges)
 {
     repository->createInstance(ns, item("Base", "left", "0"));
@@ -127,65 +129,33 @@ TEST_F(Locks, ReadersInAnotherProcessSeeWholeChanges)
             invariant.write(round);
     });
 
-    Invariant reader(*repository, ns);
-    String note;
-    String last;
-    int torn = 0;
-    int changes = 0;
-    // Read until the writer's last round shows.
-    EXPECT_TRUE(hwmon_testing::waitUntil(
-        [&] {
-            if (!reader.holds(note))
-                torn++;
-            if (note != last)
-                changes++;
-            last = note;
-            return str(note).compare(0, 3, "60x") == 0;
-        },
-        std::chrono::seconds(60)));
-    EXPECT_EQ(writer.wait(), 0);
-    EXPECT_EQ(torn, 0);
-    EXPECT_GE(changes, 2);
-}
-
-// Threads of one repository object share what it read; each still sees
-// every change of another process whole.
-TEST_F(Locks, ThreadsSharingOneObjectSeeChangesOfAnotherProcessWhole)
-{
-    repository->createInstance(ns, item("Base", "left", "0"));
-    repository->createInstance(ns, item("Base", "right", "0"));
-    std::string rootPath = root;
-    CIMNamespaceName nameSpace = ns;
-    Child writer([rootPath, nameSpace] {
-        CIMRepository own(rootPath.c_str());
-        Invariant invariant(own, nameSpace);
-        for (int round = 1; round <= 30; round++)
-            invariant.write(round);
-    });
-
     std::atomic<int> torn{0};
-    std::vector<std::thread> readers;
-    for (int i = 0; i < 3; i++)
-    {
-        readers.emplace_back([&] {
-            Invariant reader(*repository, ns);
-            String note;
-            hwmon_testing::waitUntil(
-                [&] {
-                    if (!reader.holds(note))
-                        torn++;
-                    return str(note).compare(0, 3, "30x") == 0;
-                },
-                std::chrono::seconds(60));
-        });
-    }
-    for (std::thread& t : readers)
+    std::atomic<int> changes{0};
+    // Read until the writer's last round shows.
+    auto readToTheLastRound = [&] {
+        Invariant reader(*repository, ns);
+        String note;
+        String last;
+        EXPECT_TRUE(hwmon_testing::waitUntil(
+            [&] {
+                if (!reader.holds(note))
+                    torn++;
+                if (note != last)
+                    changes++;
+                last = note;
+                return str(note).compare(0, 3, "60x") == 0;
+            },
+            std::chrono::seconds(60)));
+    };
+    std::vector<std::thread> others;
+    for (int i = 0; i < 2; i++)
+        others.emplace_back(readToTheLastRound);
+    readToTheLastRound();
+    for (std::thread& t : others)
         t.join();
     EXPECT_EQ(writer.wait(), 0);
     EXPECT_EQ(torn, 0);
-    String note;
-    EXPECT_TRUE(Invariant(*repository, ns).holds(note));
-    EXPECT_EQ(str(note).compare(0, 3, "30x"), 0);
+    EXPECT_GE(changes, 2);
 }
 
 TEST_F(Locks, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewState)
