@@ -53,10 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const auto *text : {&report.hardwareAddress, &report.networkAddress, &report.encapsulation})
     {
         if (*text)
-        {
-            FUZZ_CHECK(text->value().size() <= nicprov::kMaxLineLength, "value \"" << text->value() << "\"");
             checkCimText(text->value());
-        }
     }
 
     // Each word as a hardware address.

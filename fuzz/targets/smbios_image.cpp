@@ -10,6 +10,7 @@
 #include "SmbiosTable.h"
 #include "smbios_ioctl.h"
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -68,6 +69,18 @@ void walkTheDevice(const SmbiosTable &table)
                    "structure " << i << " is larger than the largest announced");
 }
 
+std::string hex(const std::vector<uint8_t> &bytes)
+{
+    std::string out;
+    char digits[4];
+    for (uint8_t b : bytes)
+    {
+        std::snprintf(digits, sizeof digits, "%02X ", b);
+        out += digits;
+    }
+    return out;
+}
+
 void describeAndRebuild(const SmbiosTable &table)
 {
     const std::string text = smbiosimage::describeImage(table);
@@ -94,7 +107,9 @@ void describeAndRebuild(const SmbiosTable &table)
                                          << "\n" << text);
     for (size_t i = 0; i < table.structures().size(); ++i)
         FUZZ_CHECK(again.bytes(i) == table.bytes(i),
-                   "structure " << i << " changed through the description\n" << text);
+                   "structure " << i << " changed through the description:\n"
+                                << hex(table.bytes(i)) << "\nbecame\n"
+                                << hex(again.bytes(i)) << "\n" << text);
 }
 }  // namespace
 
