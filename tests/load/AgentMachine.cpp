@@ -58,32 +58,6 @@ echo '00:03.0 Ethernet controller: Red Hat, Inc. Virtio network device'
 echo '00:04.0 Ethernet controller: Intel Corporation 82540EM Gigabit Ethernet Controller (rev 03)'
 )";
 
-// The pid of the process that runs bin/cimserver with `home`.
-pid_t findServer(const std::string &home)
-{
-    const std::string program = buildPath("bin/cimserver");
-    DIR *proc = opendir("/proc");
-    pid_t found = -1;
-    for (struct dirent *e; found == -1 && proc != nullptr && (e = readdir(proc)) != nullptr;)
-    {
-        const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
-        if (pid <= 0)
-            continue;
-        std::ifstream in("/proc/" + std::string(e->d_name) + "/cmdline");
-        std::vector<std::string> argv;
-        for (std::string arg; std::getline(in, arg, '\0');)
-            argv.push_back(arg);
-        for (size_t i = 1; !argv.empty() && argv[0] == program && i + 1 < argv.size(); ++i)
-        {
-            if (argv[i] == "--home" && argv[i + 1] == home)
-                found = pid;
-        }
-    }
-    if (proc != nullptr)
-        closedir(proc);
-    return found;
-}
-
 size_t count(const std::string &text, const std::string &what)
 {
     size_t n = 0;
@@ -101,6 +75,19 @@ std::string firstKeyBindings(const std::string &body)
     if (name == std::string::npos || from == std::string::npos || to == std::string::npos)
         return std::string();
     return body.substr(from, to - from);
+}
+
+// The program `name` of PATH, or `name` itself.
+std::string onPath(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+    {
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
+            return dir + "/" + name;
+    }
+    return name;
 }
 
 std::string uint32Param(const char *name, unsigned value)
@@ -131,7 +118,7 @@ AgentMachine::AgentMachine(const Options &options)
     server.extraArgs = options.serverArgs;
     server.logLevel = "warning";
     _server = std::make_unique<cimserver_testing::CimServerFixture>(server);
-    _serverPid = findServer(_server->home());
+    _serverPid = agent_testing::serverPid(*_server);
     if (_serverPid == -1)
         throw std::runtime_error("the server's process was not found");
 }
@@ -187,6 +174,15 @@ void AgentMachine::killDriver()
         [&] { return !smbiosdrv_testing::isMountPoint(_driver->devicePath()); });
 }
 
+::testing::AssertionResult AgentMachine::unmountDriver()
+{
+    cimserver_testing::CimServerFixture::Result r =
+        _server->run({onPath("fusermount3"), "-u", "-z", _driver->devicePath()});
+    if (r.status != 0)
+        return ::testing::AssertionFailure() << "fusermount3 -uz: " << r.output << r.errors;
+    return ::testing::AssertionSuccess();
+}
+
 std::vector<AgentRequest> agentRequests(CimHttpClient &probe)
 {
     std::vector<AgentRequest> requests;
@@ -221,6 +217,32 @@ std::vector<AgentRequest> agentRequests(CimHttpClient &probe)
                             }});
     }
     return requests;
+}
+
+pid_t serverPid(const cimserver_testing::CimServerFixture &server)
+{
+    const std::string &home = server.home();
+    const std::string program = buildPath("bin/cimserver");
+    DIR *proc = opendir("/proc");
+    pid_t found = -1;
+    for (struct dirent *e; found == -1 && proc != nullptr && (e = readdir(proc)) != nullptr;)
+    {
+        const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream in("/proc/" + std::string(e->d_name) + "/cmdline");
+        std::vector<std::string> argv;
+        for (std::string arg; std::getline(in, arg, '\0');)
+            argv.push_back(arg);
+        for (size_t i = 1; !argv.empty() && argv[0] == program && i + 1 < argv.size(); ++i)
+        {
+            if (argv[i] == "--home" && argv[i + 1] == home)
+                found = pid;
+        }
+    }
+    if (proc != nullptr)
+        closedir(proc);
+    return found;
 }
 
 size_t instancesIn(const std::string &body)

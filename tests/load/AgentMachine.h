@@ -61,10 +61,13 @@ public:
     std::unique_ptr<CimHttpClient> client() const;
 
     // The driver: stopped (SIGTERM), killed (SIGKILL; its mount goes with
-    // it), or started again on the same files.
+    // it), unmounted under it (fusermount3 -uz: the mount leaves the tree,
+    // descriptors open on it still reach the driver), or started again on
+    // the same files.
     ::testing::AssertionResult startDriver();
     ::testing::AssertionResult stopDriver();
     void killDriver();
+    ::testing::AssertionResult unmountDriver();
     smbiosdrv_testing::SmbiosDriverFixture &driver() { return *_driver; }
 
     hwmon_testing::TempRoot root;
@@ -91,6 +94,9 @@ struct AgentRequest
 // GetInstance of every served class with instances, and the configuration
 // class's GetConfig and SetConfig. `probe` finds the instances to get.
 std::vector<AgentRequest> agentRequests(CimHttpClient &probe);
+
+// The process of a running server fixture.
+pid_t serverPid(const cimserver_testing::CimServerFixture &server);
 
 // The instances of an EnumerateInstances answer and the names of an
 // EnumerateInstanceNames answer.
