@@ -130,7 +130,12 @@ std::optional<std::string> ethernetControllerDescription(int number)
         char line[128];
         if (s_grep(procPci.c_str(), "Ethernet controller:", number, line, sizeof line) == 0)
             return std::nullopt;
-        return nicprov::parseEthernetControllers({line}).at(0);
+        // The line buffer may not hold the marker the whole line has (past
+        // its 127th byte, or after a NUL byte): no description then.
+        std::vector<std::string> found = nicprov::parseEthernetControllers({line});
+        if (found.empty())
+            return std::nullopt;
+        return found[0];
     }
     if (!scanLspciLines)
     {

@@ -65,6 +65,14 @@ int main(int argc, char **argv)
     // The power commands are waited for; an inherited "ignore" would
     // make their exit status unreadable.
     signal(SIGCHLD, SIG_DFL);
+    // A reload request or an alarm that arrives while the start reads the
+    // repository (which lasts as long as another program holds it) waits
+    // for the loop: by default either signal would end the process.
+    sigset_t early;
+    sigemptyset(&early);
+    sigaddset(&early, SIGUSR1);
+    sigaddset(&early, SIGALRM);
+    sigprocmask(SIG_BLOCK, &early, nullptr);
 
     try
     {

@@ -119,6 +119,29 @@ TEST_F(NICDataTest, ClassicLayoutWithProcPci)
     EXPECT_EQ(temporaryFiles(), 0u);
 }
 
+// /proc/pci lines whose "Ethernet controller:" a 128-byte line buffer does
+// not hold whole - past its 127th byte, or after a NUL byte - give their
+// adapters no description; the others keep theirs and the refresh ends.
+TEST_F(NICDataTest, ProcPciLinesTheLineBufferCannotHoldGiveNoDescription)
+{
+    installIfconfig(nic_testing::classicOutputs());
+    installProcPci(std::string("PCI devices found:\n") +
+                   "    " + std::string(110, 'x') + " Ethernet controller: cut off\n" +
+                   "    Ethernet controller: 3Com Corporation 3c905C-TX/TX-M [Tornado] (rev 120).\n" +
+                   std::string("  \0 Ethernet controller: after a NUL byte\n", 42));
+    data.initialize();
+    const std::vector<CIMInstance> instances = refreshAndRead();
+    ASSERT_EQ(instances.size(), 3u);
+    const std::string descriptions[] = {
+        "", "3Com Corporation 3c905C-TX/TX-M [Tornado] (rev 120).", ""};
+    for (size_t i = 0; i < instances.size(); i++)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(valueOf(instances[i], "Description"), descriptions[i]);
+        EXPECT_EQ(valueOf(instances[i], "ProductName"), descriptions[i]);
+    }
+}
+
 TEST_F(NICDataTest, CurrentLayoutWithLspci)
 {
     installIfconfig(nic_testing::currentOutputs(), "/usr/sbin/ifconfig");

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -245,6 +246,41 @@ TEST_F(PwrctldTest, ReloadSeesEntriesChangedByAnotherProgram)
     ASSERT_TRUE(awaitOutput("next reboot in "));
     EXPECT_TRUE(hwmon_testing::waitUntil([&] { return !ran().empty(); }, 10s)) << output();
     EXPECT_THAT(ran(), ElementsAre(root / "/sbin/reboot 0"));
+    EXPECT_TRUE(stop());
+}
+
+// Whether a thread of the process waits for a file lock (the repository's).
+bool waitsForALock(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto &task : std::filesystem::directory_iterator(tasks))
+    {
+        std::ifstream in(task.path() / "wchan");
+        std::string wchan;
+        std::getline(in, wchan);
+        if (wchan.find("lock_inode_wait") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A reload request and an alarm arriving while the start waits for a
+// repository another program holds are taken once the loop runs; they do
+// not end the daemon.
+TEST_F(PwrctldTest, SignalsDuringTheStartWaitForTheLoop)
+{
+    repository().write_lock();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(hwmon_testing::waitUntil([&] { return waitsForALock(daemon->pid()); }))
+        << output();
+    for (int sig : {SIGUSR1, SIGALRM})
+        ASSERT_TRUE(daemon->signal(sig));
+    repository().write_unlock();
+
+    ASSERT_TRUE(awaitOutput("no power off or reboot planned")) << "the start did not finish";
+    ASSERT_TRUE(awaitOutput("no power off or reboot planned")) << "the reload was lost";
+    EXPECT_TRUE(daemon->running());
+    EXPECT_TRUE(ran().empty());
     EXPECT_TRUE(stop());
 }
 

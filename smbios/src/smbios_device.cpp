@@ -8,6 +8,11 @@
 // 16 bits) or event-log read (16-bit length) can need, and is followed by
 // an inaccessible guard page: a driver writing more than it may fails the
 // request instead of reaching other memory.
+//
+// A request that cannot reach a driver (the descriptor was never opened
+// because the driver started after the library was loaded, or the driver
+// went away and came back) opens /dev/smbios again and is sent once more,
+// so a long-running process recovers with the driver.
 #include "smbios_internal.h"
 
 #include "hwmon_root.h"
@@ -22,6 +27,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #ifndef MAP_32BIT
 #define MAP_32BIT 0
@@ -94,12 +100,34 @@ bool succeeded(int raw)
     return raw == 0 || raw == 1;
 }
 
-int ioctlRequest(int fd, unsigned long code, void *record)
+int ioctlOnce(int fd, unsigned long code, void *record)
 {
     int raw;
     do
         raw = ioctl(fd, code, record);
     while (raw == -1 && errno == EINTR);
+    return raw;
+}
+
+// The request did not reach a driver: no descriptor (EBADF), a driver that
+// is gone (ENOTCONN: its FUSE connection ended; ENODEV, ENXIO), or a file
+// that is no driver's (ENOTTY: the path while nothing is mounted on it).
+bool driverUnreachable(int error)
+{
+    return error == EBADF || error == ENOTCONN || error == ENODEV || error == ENXIO ||
+           error == ENOTTY;
+}
+
+int ioctlRequest(int fd, unsigned long code, void *record)
+{
+    int raw = ioctlOnce(fd, code, record);
+    if (raw == -1 && driverUnreachable(errno))
+    {
+        static std::mutex reopening;
+        std::lock_guard<std::mutex> lock(reopening);
+        if (OpenSMBIOSHANDLE() == 0)
+            raw = ioctlOnce(__atomic_load_n(&g_hSmbios, __ATOMIC_ACQUIRE), code, record);
+    }
     if (raw == -1 && errno == EOPNOTSUPP)
         return -EOPNOTSUPP;
     return raw;
@@ -149,7 +177,7 @@ int mapDriverResult(int raw)
 
 int driverRequest(unsigned long code, void *record)
 {
-    return g_request(g_hSmbios, code, record);
+    return g_request(__atomic_load_n(&g_hSmbios, __ATOMIC_ACQUIRE), code, record);
 }
 
 uint8_t *bounceBuffer()
@@ -259,7 +287,7 @@ int OpenSMBIOSHANDLE(void)
         return -1;
     if (g_hSmbios == -1)
     {
-        g_hSmbios = fd;
+        __atomic_store_n(&g_hSmbios, fd, __ATOMIC_RELEASE);
         return 0;
     }
     // Already open: the new device takes the old number, so a request

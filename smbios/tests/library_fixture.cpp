@@ -24,8 +24,7 @@ void LibraryOnDriver::serve(const smbiosimage::ImageBuilder &image,
         hwmon_testing::writeFile(file("case.cmos"), std::string(cmos.begin(), cmos.end()));
         options.cmos = file("case.cmos");
     }
-    _driver = std::make_unique<smbiosdrv_testing::SmbiosDriverFixture>(_root, options);
-    ASSERT_TRUE(_driver->start());
+    ASSERT_NO_FATAL_FAILURE(startDriver(options));
     ASSERT_EQ(OpenSMBIOSHANDLE(), 0);
 }
 
@@ -34,14 +33,26 @@ void LibraryOnDriver::serveFile(const std::string &imagePath, const std::string 
     smbiosdrv_testing::DriverOptions options;
     options.image = imagePath;
     options.eventLog = eventLogPath;
-    _driver = std::make_unique<smbiosdrv_testing::SmbiosDriverFixture>(_root, options);
-    ASSERT_TRUE(_driver->start());
+    ASSERT_NO_FATAL_FAILURE(startDriver(options));
     ASSERT_EQ(OpenSMBIOSHANDLE(), 0);
 }
 
 void LibraryOnDriver::stopDriver()
 {
     ASSERT_TRUE(_driver->stop());
+}
+
+void LibraryOnDriver::restartDriver()
+{
+    _driver.reset();
+    startDriver(_options);
+}
+
+void LibraryOnDriver::startDriver(const smbiosdrv_testing::DriverOptions &options)
+{
+    _options = options;
+    _driver = std::make_unique<smbiosdrv_testing::SmbiosDriverFixture>(_root, options);
+    ASSERT_TRUE(_driver->start());
 }
 
 namespace

@@ -36,12 +36,18 @@ protected:
     // Stops the driver; the library's descriptor stays open on the dead
     // mount, so later requests fail.
     void stopDriver();
+    // Starts a new driver on what the last one served; the library's
+    // descriptor is left as it is.
+    void restartDriver();
 
     std::string file(const std::string &name) const { return _files / name; }
 
 private:
+    void startDriver(const smbiosdrv_testing::DriverOptions &options);
+
     hwmon_testing::TempRoot _root;
     hwmon_testing::TempDir _files{"smbios-lib"};
+    smbiosdrv_testing::DriverOptions _options;
     std::unique_ptr<smbiosdrv_testing::SmbiosDriverFixture> _driver;
 };
 

@@ -236,6 +236,34 @@ TEST_F(Walk, DriverGoneMidWalk)
     EXPECT_EQ(VRXSMBIOSGetTemperatureInfo(nullptr, &count, 0), SMBIOS_E_FAILED);
 }
 
+// A driver that comes back (restarted after a crash or an upgrade, or
+// started after the library was loaded) is reached again without the
+// caller reopening anything.
+TEST_F(Walk, DriverBackAfterARestart)
+{
+    ImageBuilder image;
+    image.add(temperatureProbe(0x2800, "one", 0x63, 1, 0, 0)).addEndOfTable();
+    ASSERT_NO_FATAL_FAILURE(serve(image));
+    unsigned char count = 0;
+    ASSERT_EQ(VRXSMBIOSGetTemperatureInfo(nullptr, &count, 0), 0);
+    ASSERT_EQ(count, 1);
+
+    ASSERT_NO_FATAL_FAILURE(stopDriver());
+    count = 0;
+    EXPECT_EQ(VRXSMBIOSGetTemperatureInfo(nullptr, &count, 0), SMBIOS_E_FAILED);
+    ASSERT_NO_FATAL_FAILURE(restartDriver());
+    count = 0;
+    EXPECT_EQ(VRXSMBIOSGetTemperatureInfo(nullptr, &count, 0), 0);
+    EXPECT_EQ(count, 1);
+
+    // No descriptor at all: the library was loaded before the driver ran.
+    ASSERT_EQ(CloseSMBIOSHANDLE(), 0);
+    count = 0;
+    EXPECT_EQ(VRXSMBIOSGetTemperatureInfo(nullptr, &count, 0), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_NE(g_hSmbios, -1);
+}
+
 TEST(WithoutDriver, EveryRequestFails)
 {
     hwmon_testing::TempRoot root;

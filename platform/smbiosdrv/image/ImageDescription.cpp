@@ -450,6 +450,22 @@ ImageBuilder parseImageDescription(const std::string &text, const std::string &s
     return builder;
 }
 
+namespace
+{
+// Whether the description of one structure builds exactly `bytes`.
+bool buildsTo(const std::string &block, const std::vector<uint8_t> &bytes)
+{
+    try
+    {
+        return parseImageDescription(block, "check").table() == bytes;
+    }
+    catch (const std::exception &)
+    {
+        return false;
+    }
+}
+}  // namespace
+
 std::string describeImage(const SmbiosTable &table)
 {
     const EntryPointInfo &ep = table.entryPoint();
@@ -484,18 +500,21 @@ std::string describeImage(const SmbiosTable &table)
         header << "\n";
         const std::vector<uint8_t> bytes = table.bytes(i);
         const std::vector<std::string> strings = table.strings(i);
-        std::string block = header.str() + describeFields(bytes, strings, spec, true) + "end\n";
-        // Named strings only where the builder numbers them the same way.
-        bool same = false;
-        try
+        // Named strings where the builder numbers them the same way, else
+        // numbered ones; a string set the builder cannot make at all (one
+        // with an empty string in it) as the structure's bytes.
+        std::string block;
+        for (bool named : {true, false})
         {
-            same = parseImageDescription(block, "check").table() == bytes;
+            block = header.str() + describeFields(bytes, strings, spec, named) + "end\n";
+            if (buildsTo(block, bytes))
+                break;
+            block.clear();
         }
-        catch (const std::exception &)
-        {
-        }
-        if (!same)
-            block = header.str() + describeFields(bytes, strings, spec, false) + "end\n";
+        if (block.empty())
+            block = "\n# structure " + std::to_string(unsigned(info.type)) + " handle " +
+                    hexNumber(info.handle, 2) + ": a string set a description cannot hold\nraw " +
+                    hexBytes(bytes.data(), bytes.size()) + "\n";
         out << block;
     }
     return out.str();

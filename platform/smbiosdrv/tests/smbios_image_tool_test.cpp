@@ -90,6 +90,25 @@ TEST(ImageDescriptionTest, OddStringSetsSurviveTheRoundTrip)
     EXPECT_EQ(image, parseImageDescription(text, "printed").image()) << text;
 }
 
+// A string set the builder cannot make - one that begins with an empty
+// string, so the walk sees text after a NUL where the strings seem to end -
+// prints as the structure's raw bytes and still builds the same table.
+TEST(ImageDescriptionTest, StringSetsTheBuilderCannotMakePrintAsRawBytes)
+{
+    Bytes odd = Structure(0, 0x0000, 0x0C).setByte(0x05, 1).bytes();
+    odd.pop_back();  // the string set's double zero becomes "", "LGA1700"
+    odd.insert(odd.end(), {'L', 'G', 'A', '1', '7', '0', '0', 0, 0});
+    ImageBuilder builder;
+    builder.add(Structure(1, 0x0100, 0x1B).setString(0x04, "Maker")).addRaw(odd).addEndOfTable();
+    Bytes image = builder.image();
+    SmbiosTable table = SmbiosTable::fromImage(image);
+    ASSERT_EQ(table.structures().size(), 3u);
+    ASSERT_TRUE(table.warnings().empty());
+    std::string text = describeImage(table);
+    EXPECT_THAT(text, HasSubstr("\nraw 00 0C 00 00 00 01 "));
+    EXPECT_EQ(image, parseImageDescription(text, "printed").image()) << text;
+}
+
 TEST(ImageDescriptionTest, ErrorsNameTheLine)
 {
     struct Case

@@ -27,6 +27,7 @@
 #include <Pegasus/Common/CIMQualifierDecl.h>
 #include <Pegasus/Common/Exception.h>
 #include <Pegasus/Common/ValueText.h>
+#include <Pegasus/Common/XmlWriter.h>
 #include <Pegasus/Repository/CIMRepository.h>
 #include <Pegasus/Repository/Resolver.h>
 
@@ -67,6 +68,23 @@ std::string str(const CIMNamespaceName& name)
 std::string where(const MofPosition& at)
 {
     return at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
+}
+
+// The repository keeps its objects as CIM-XML, which cannot carry every
+// character (controls other than tab, line feed and carriage return,
+// U+FFFE, U+FFFF): such text is refused at its place, before the run writes
+// anything.
+template<class T>
+void checkStorable(const T& object, const MofPosition& at)
+{
+    try
+    {
+        XmlWriter::toXml(object);
+    }
+    catch (const Exception& e)
+    {
+        throw MofError(at, "cannot be stored: " + str(e.getMessage()));
+    }
 }
 
 bool lessNoCase(const String& a, const String& b)
@@ -381,6 +399,7 @@ void Run::addQualifier(const CIMNamespaceName& name, const CIMQualifierDecl& dec
                                    str(name) + " differently; --update replaces it");
         }
     }
+    checkStorable<CIMConstQualifierDecl>(decl, at);
     ns.qualifiers.emplace(decl.getName().getString(), decl).first->second = decl;
     _actions.push_back(Action{Action::QUALIFIER, name, false, decl, CIMClass(), CIMInstance()});
 }
@@ -434,6 +453,7 @@ void Run::addClass(const CIMNamespaceName& name, const CIMClass& newClass,
         }
         replace = true;
     }
+    checkStorable<CIMConstClass>(resolved, at);
     ns.classes.emplace(className.getString(), std::make_pair(resolved, at));
     _actions.push_back(Action{Action::CLASS, name, replace, CIMQualifierDecl(), newClass,
                               CIMInstance()});
@@ -469,6 +489,7 @@ void Run::addInstance(const CIMNamespaceName& name, const CIMInstance& instance,
         throw MofError(at, "instance " + str(path.toString()) +
                                " already exists; --update replaces it");
     }
+    checkStorable<CIMConstInstance>(resolved, at);
     ns.instances.emplace_back(path, at);
     if (!alias.empty())
     {

@@ -412,6 +412,10 @@ const ErrorCase kErrorCases[] = {
      "1:19: \"root//x\" is not a valid namespace name"},
     {"StrayToken", "class X { };\n;", "2:1: expected a class, instance or qualifier declaration"},
     {"NotUtf8", "class X { string S = \"caf\xE9\"; };", "1:26: the file is not valid UTF-8"},
+    {"TextCimXmlCannotCarry", "class X { [Description(\"a\\x0001b\")] string S; };",
+     "1:7: cannot be stored: the character U+0001 cannot be written in CIM-XML"},
+    {"ControlCharacterInAValue", "class X { [Key] string K; };\ninstance of X { K = \"a\x07\"; };",
+     "2:1: cannot be stored: the character U+0007 cannot be written in CIM-XML"},
     {"AbstractClassInstance", "[Abstract] class A { [Key] string K; };\ninstance of A { K = \"x\"; };",
      "2:1: class A is abstract and cannot have instances"},
 };
