@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # agent-stack.sh - the whole agent on an emulated server, under a private
 # root, for scripts/run-agent (and so for the end-to-end test, which drives
 # run-agent). Sourced by bash; defines stack_* functions and STACK_*
@@ -47,7 +48,7 @@ stack_setup() {
     STACK_EVENT_LOG=$STACK_DIR/server.sel
     STACK_TRAPS=$STACK_DIR/traps.log
     STACK_POWER_LOG=$STACK_DIR/power-actions.log
-    STACK_USER=admin
+    STACK_USER="admin"
     STACK_PASSWORD=
     STACK_RECEIVER=  # why snmptrapd does not listen, when it does not
     STACK_SPAWNED=   # the components this process started
@@ -536,7 +537,8 @@ stack__pidtext() {  # NAME
 stack_print_banner() {
     local poll="every 10 s"
     [ -z "${SELTRAPD_POLL_MS:-}" ] || poll="every $SELTRAPD_POLL_MS ms"
-    local receiver="udp 127.0.0.1:162, received traps in $(stack__show "$STACK_TRAPS")"
+    local receiver
+    receiver="udp 127.0.0.1:162, received traps in $(stack__show "$STACK_TRAPS")"
     [ -z "$STACK_RECEIVER" ] || receiver="not running: $STACK_RECEIVER"
     echo
     echo "hwmon-agent runs on an emulated rack server (working directory $(stack__show "$STACK_DIR")/):"
@@ -658,7 +660,7 @@ stack__leftovers() {  # SID...
     for sid in "$@"; do
         found=$(stack__session "$sid")
         if [ -n "$found" ]; then
-            stack__error "left behind: $(echo $found)"
+            stack__error "left behind: $(tr '\n' ' ' <<<"$found")"
             left=1
         fi
     done

@@ -89,8 +89,9 @@ echo "$out"
 port=$(sed -n 's|.*http://127.0.0.1:\([0-9]*\) with .*|\1|p' <<<"$out")
 password=$(sed -n 's/.*CIM user admin, password \([A-Za-z0-9]*\) .*/\1/p' <<<"$out")
 pwrctld=$(sed -n 's/^  kill -USR1 \([0-9]*\)$/\1/p' <<<"$out")
-[ -n "$port" ] && [ -n "$password" ] && [ -n "$pwrctld" ] ||
+if [ -z "$port" ] || [ -z "$password" ] || [ -z "$pwrctld" ]; then
     fatal "the output names no port, password or pwrctld pid"
+fi
 pids=$(sed -n 's/^  [a-z]* *pid \([0-9]*\) .*/\1/p' <<<"$out")
 check "five processes run" [ "$(wc -w <<<"$pids")" -eq 5 ]
 cimv2=http://admin:$password@127.0.0.1:$port/root/cimv2
@@ -162,6 +163,7 @@ check "the test trap reaches snmptrapd" wait_for 10 grep -q "hwmon-agent test tr
 polls() { grep -c "SmbiosSelService polling info:" "$dir/logs/seltrapd.log"; }
 primed=$(($(polls) + 2))
 check "seltrapd has read the log" wait_for 10 eval '[ "$(polls)" -ge '"$primed"' ]'
+# shellcheck disable=SC2046  # the date and the time are two words
 "$build/bin/smbios-image" log append "$dir/server.sel" 0x10 $(date '+%Y-%m-%d %H:%M:%S') 11 00 00 00 ||
     fail "smbios-image log append"
 check "the system-limit entry's trap reaches snmptrapd" \
