@@ -388,7 +388,7 @@ stack__start_seltrapd() {
 
 # pwrctld has loaded the calendar and planned from it.
 stack__pwrctld_planned() {
-    grep -qE '^pwrctld: (no power off or reboot planned|next )' "$STACK_LOGS/pwrctld.log"
+    grep -sqE '^pwrctld: (no power off or reboot planned|next )' "$STACK_LOGS/pwrctld.log"
 }
 
 stack__start_pwrctld() {
