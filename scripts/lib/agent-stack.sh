@@ -236,9 +236,12 @@ stack_prepare_dir() {
     fi
     mkdir -p -- "$STACK_DIR"
     touch -- "$STACK_DIR/$STACK_MARKER"
-    rm -rf -- "$STACK_ROOT" "$STACK_LOGS" "$STACK_STATE" "$STACK_DIR/snmp" \
-        "$STACK_EVENT_LOG" "$STACK_TRAPS" "$STACK_POWER_LOG" "$STACK_DIR/snmptrapd.conf"
-    mkdir -p -- "$STACK_LOGS" "$STACK_STATE"
+    if ! rm -rf -- "$STACK_ROOT" "$STACK_LOGS" "$STACK_STATE" "$STACK_DIR/snmp" \
+        "$STACK_EVENT_LOG" "$STACK_TRAPS" "$STACK_POWER_LOG" "$STACK_DIR/snmptrapd.conf" ||
+        ! mkdir -p -- "$STACK_LOGS" "$STACK_STATE"; then
+        stack__error "cannot clear $STACK_DIR for this run (made by another user?)"
+        return 1
+    fi
 }
 
 # A stand-in for poweroff or reboot: records "date time epoch NAME" in the
@@ -373,8 +376,13 @@ stack__start_cimserver() {
     stack__spawn cimserver "${STACK_ENV[@]}" "$STACK_BUILD/bin/cimserver" \
         --listen 127.0.0.1 --port "$STACK_PORT" --home "$STACK_HOME" \
         --provider-dir "$STACK_BUILD/lib"
-    stack__wait 30 cimserver stack__log_has "$STACK_LOGS/cimserver.log" "$announce" ||
-        { stack__failed cimserver "did not start listening"; return 1; }
+    if ! stack__wait 30 cimserver stack__log_has "$STACK_LOGS/cimserver.log" "$announce"; then
+        stack__failed cimserver "did not start listening"
+        if grep -q "Address already in use" "$STACK_LOGS/cimserver.log"; then
+            stack__error "port $STACK_PORT is taken: choose another with --port N (0 picks a free one)"
+        fi
+        return 1
+    fi
     line=$(grep -m1 -F -- "$announce" "$STACK_LOGS/cimserver.log")
     STACK_PORT=${line##*:}
 }
