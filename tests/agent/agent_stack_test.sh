@@ -173,7 +173,8 @@ check "it carries the PET data" grep -q "1.3.6.1.4.1.3183.1.1.1 = Hex-STRING" "$
 check "traps are counted" [ "$(trap_count)" -gt "$before" ]
 
 # --- a calendar entry: the stand-in poweroff at the planned second -------
-point=$(($(date +%s) + 3))
+# A few seconds ahead, so the entry is still due when pwrctld reloads.
+point=$(($(date +%s) + 4))
 check "wbemcli ci writes a calendar entry" wbemcli ci \
     "$dravon:"'SM_PowerControlCalendar.InstanceID="e2e-1"' \
     "InstanceID=\"e2e-1\",ActionType=1,ActionPointType=1,ActionPoint=$point"
@@ -181,8 +182,9 @@ kill -USR1 "$pwrctld" || fail "SIGUSR1 to pwrctld"
 check "pwrctld plans the power off" wait_for 5 grep -q "next power off in" "$dir/logs/pwrctld.log"
 check "the stand-in poweroff runs" wait_for 10 grep -q " poweroff$" "$dir/power-actions.log"
 ran=$(awk '/ poweroff$/ { print $3; exit }' "$dir/power-actions.log")
+# Never early; late only by the repository updates that precede the run.
 check "it runs at the planned second ($point, ran at $ran)" \
-    eval '[ "$ran" -ge "$point" ] && [ "$ran" -le $((point + 1)) ]'
+    eval '[ "$ran" -ge "$point" ] && [ "$ran" -le $((point + 2)) ]'
 check "pwrctld ran the stand-in under the private root" \
     grep -qF "pwrctld: running $dir/root/sbin/poweroff" "$dir/logs/pwrctld.log"
 check "the availability record is marked power control" \
