@@ -28,6 +28,21 @@
 
 namespace
 {
+const char kUsage[] =
+    "Usage: pwrctld [--foreground]\n"
+    "Powers the machine off or reboots it at the times of the power-control\n"
+    "calendar (SM_PowerControlCalendar in root/dravon of the CIM repository\n"
+    "/usr/local/share/pegasus/repository), and keeps one availability record\n"
+    "per boot there (SM_AvailibityHist). Runs poweroff or reboot from /sbin,\n"
+    "/usr/sbin or /usr/local/sbin. Every path is taken under $HWMON_ROOT when set.\n"
+    "\n"
+    "  --foreground   stay in the starting process (default: become a daemon once\n"
+    "                 the repository is open and the calendar loaded)\n"
+    "  -h, --help     show this text\n"
+    "\n"
+    "SIGUSR1 loads the calendar again; SIGTERM and SIGINT stop the daemon.\n"
+    "Messages go to standard output; a repository error ends it with status 1.\n";
+
 int repositoryError(const Pegasus::Exception &e)
 {
     std::cout << "VOZuzavUzazore Error: " << e.getMessage().getCString() << std::endl;
@@ -58,6 +73,11 @@ int main(int argc, char **argv)
         {
             foreground = true;
             continue;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+        {
+            std::cout << kUsage;
+            return 0;
         }
         std::cerr << "usage: pwrctld [--foreground]" << std::endl;
         return 2;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <thread>
 
@@ -16,8 +17,29 @@
 #include "hwmon_root.h"
 #include "smbios_access.h"
 
-int main()
+namespace
 {
+const char kUsage[] =
+    "Usage: seltrapd\n"
+    "Forwards every new entry of the event log behind /dev/smbios as an SNMP\n"
+    "Platform Event Trap, sent with trapgen (found through PATH) to port 162 of\n"
+    "each trap destination in /usr/local/share/vov/smbiosConfiguration.dat.\n"
+    "Polls every 10 seconds; entries present at start are not sent. Runs in the\n"
+    "foreground until killed; one instance per machine (lock on\n"
+    "/var/ZarovuZarEve_SemFile). Progress on standard output; the event-action\n"
+    "log is /var/tyveventaction.log. Every path is taken under $HWMON_ROOT when\n"
+    "set.\n"
+    "Other arguments are ignored.\n";
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+
     // Standard output is the daemon's record of what it did: keep each line
     // whole and in order with the output of the trapgen runs.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -1,0 +1,684 @@
+# shellcheck shell=bash
+# agent-stack.sh - the whole agent on an emulated server, under a private
+# root, for scripts/run-agent (and so for the end-to-end test, which drives
+# run-agent). Sourced by bash; defines stack_* functions and STACK_*
+# variables, and runs nothing by itself.
+#
+# A working directory DIR holds everything of one run:
+#
+#   DIR/root/                      HWMON_ROOT of every process
+#       dev/smbios                 the driver's FUSE mount
+#       var/                       seltrapd's lock and event-action log
+#       usr/local/share/vov/       the configuration file
+#       usr/local/share/pegasus/   PEGASUS_HOME: repository (also the one
+#                                  pwrctld opens at its fixed path), users
+#       proc/, sys/class/          links to this machine's /proc entries
+#       sbin/lspci, sbin/ifconfig  links to this machine's commands
+#       sbin/poweroff, sbin/reboot stand-ins that only record that they ran
+#   DIR/server.sel                 the emulated server's event log
+#   DIR/traps.log                  what snmptrapd received
+#   DIR/power-actions.log          what the stand-in poweroff/reboot recorded
+#   DIR/logs/NAME.log              each process's output
+#   DIR/state/NAME.pid             each running process
+#
+# Every process runs in a session of its own (setsid), so Ctrl-C at the
+# terminal reaches only run-agent, which then stops them in reverse order.
+
+# Start order; stop order is the reverse.
+STACK_COMPONENTS=(smbiosdrv snmptrapd cimserver seltrapd pwrctld)
+
+# What the stack runs from a build tree.
+STACK_TARGETS=(smbiosdrv smbios-image smbios_sample_images cimserver cimuser
+               cimmofl schema_repository hwmonprov ctrlprov nicprov seltrapd
+               pwrctld trapgen)
+
+STACK_MARKER=.hwmon-agent-run
+STACK_CONFIG_PATH='HM_SMBIOSConfiguration.Name="HM_SMBIOSConfiguration"'
+
+# stack_setup BUILD_DIR WORK_DIR PORT
+stack_setup() {
+    STACK_BUILD=$(realpath -m -- "$1")
+    STACK_DIR=$(realpath -m -- "$2")
+    STACK_PORT=$3
+    STACK_ROOT=$STACK_DIR/root
+    STACK_HOME=$STACK_ROOT/usr/local/share/pegasus
+    STACK_DEVICE=$STACK_ROOT/dev/smbios
+    STACK_LOGS=$STACK_DIR/logs
+    STACK_STATE=$STACK_DIR/state
+    STACK_EVENT_LOG=$STACK_DIR/server.sel
+    STACK_TRAPS=$STACK_DIR/traps.log
+    STACK_POWER_LOG=$STACK_DIR/power-actions.log
+    STACK_USER="admin"
+    STACK_PASSWORD=
+    STACK_RECEIVER=  # why snmptrapd does not listen, when it does not
+    STACK_SPAWNED=   # the components this process started
+    STACK_SESSIONS=()
+    STACK_ENV=(env "HWMON_ROOT=$STACK_ROOT" "PEGASUS_HOME=$STACK_HOME"
+               "PATH=$STACK_BUILD/bin:$PATH")
+}
+
+stack__say() { printf 'run-agent: %s\n' "$*"; }
+stack__error() { printf 'run-agent: %s\n' "$*" >&2; }
+
+# A path as the user can type it: relative to the current directory when
+# it lies below it.
+stack__show() {
+    case $1 in
+        "$PWD"/*) printf '%s' "${1#"$PWD"/}" ;;
+        *) printf '%s' "$1" ;;
+    esac
+}
+
+# --- processes -------------------------------------------------------------
+
+# Fields of /proc/PID/stat after the command name: state, ppid, pgrp,
+# session, ..., start time (the 20th); fails when there is no such process.
+stack__stat() {  # PID
+    local stat
+    [ -n "$1" ] && read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+    printf '%s' "${stat##*) }"
+}
+
+stack__pid() {  # NAME -> its recorded pid
+    local file=$STACK_STATE/$1.pid pid
+    [ -r "$file" ] && read -r pid _ <"$file" && printf '%s' "$pid"
+}
+
+# True when component NAME runs: its recorded process exists, is no
+# zombie, and is the one recorded (same start time, so a reused pid does
+# not count).
+stack__up() {  # NAME
+    local file=$STACK_STATE/$1.pid pid start fields
+    [ -r "$file" ] && read -r pid start <"$file" || return 1
+    read -r -a fields <<<"$(stack__stat "$pid")" || return 1
+    [ "${fields[0]:-Z}" != Z ] && [ "${fields[19]}" = "$start" ]
+}
+
+stack__down() {  # NAME
+    ! stack__up "$1"
+}
+
+# The live processes of session SID (each component leads its own), one
+# "PID NAME" per line.
+stack__session() {  # SID
+    local file stat comm fields
+    for file in /proc/[0-9]*/stat; do
+        read -r stat 2>/dev/null <"$file" || continue
+        comm=${stat#*(}
+        comm=${comm%)*}
+        read -r -a fields <<<"${stat##*) }"
+        if [ "${fields[3]}" = "$1" ] && [ "${fields[0]}" != Z ]; then
+            file=${file#/proc/}
+            printf '%s %s\n' "${file%/stat}" "$comm"
+        fi
+    done
+}
+
+# True when PATH is a mount point of this mount namespace.
+stack__mounted() {  # PATH
+    local escaped=${1// /\\040}
+    MOUNT_POINT=$escaped awk '$5 == ENVIRON["MOUNT_POINT"] { found = 1 }
+                              END { exit !found }' /proc/self/mountinfo
+}
+
+# Waits up to SECONDS for CHECK to pass; gives up early when component
+# NAME (if given) ends. Polls every tenth of a second.
+stack__wait() {  # SECONDS NAME CHECK...
+    local deadline=$((SECONDS + $1)) name=$2
+    shift 2
+    while :; do
+        "$@" && return 0
+        if [ -n "$name" ] && stack__down "$name"; then
+            "$@"
+            return
+        fi
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+stack__log_has() {  # FILE TEXT
+    [ -f "$1" ] && grep -qF -- "$2" "$1"
+}
+
+# Starts one component in a session of its own, output to its log.
+stack__spawn() {  # NAME COMMAND...
+    local name=$1
+    shift
+    STACK_SPAWNED+=" $name"
+    setsid "$@" </dev/null >>"$STACK_LOGS/$name.log" 2>&1 &
+    local fields
+    read -r -a fields <<<"$(stack__stat $!)"
+    echo "$! ${fields[19]}" >"$STACK_STATE/$name.pid"
+}
+
+# Reports that NAME did not come up, with the end of its log.
+stack__failed() {  # NAME WHAT
+    stack__error "$1 $2; the end of $(stack__show "$STACK_LOGS/$1.log"):"
+    tail -n 15 -- "$STACK_LOGS/$1.log" 2>/dev/null | sed 's/^/    /' >&2
+    return 1
+}
+
+# The components that run now, one "NAME PID" per line.
+stack_running() {
+    local name
+    for name in "${STACK_COMPONENTS[@]}"; do
+        if stack__up "$name"; then
+            printf '%s %s\n' "$name" "$(stack__pid "$name")"
+        fi
+    done
+}
+
+# --- checks ----------------------------------------------------------------
+
+# What the stack needs from this machine and from the build tree.
+stack_check() {
+    local missing=() program
+    for program in wbemcli snmptrapd fusermount3 setsid realpath awk; do
+        command -v "$program" >/dev/null 2>&1 ||
+            [ -x "/usr/sbin/$program" ] || missing+=("$program")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        stack__error "missing programs: ${missing[*]} (scripts/install-deps installs them)"
+        return 1
+    fi
+    if ! [ -r /dev/fuse ] || ! [ -w /dev/fuse ]; then
+        stack__error "/dev/fuse is not usable by $(id -un): the /dev/smbios driver needs FUSE" \
+            "(the fuse3 package, the fuse kernel module, and read-write access to /dev/fuse)"
+        return 1
+    fi
+    for program in bin/smbiosdrv bin/smbios-image bin/cimserver bin/cimuser bin/seltrapd \
+                   bin/pwrctld bin/trapgen lib/libhwmonprov.so lib/libctrlprov.so \
+                   lib/libnicprov.so images/server.dmi images/server.sel \
+                   images/server.cmos repository; do
+        if ! [ -e "$STACK_BUILD/$program" ]; then
+            stack__error "$STACK_BUILD/$program is missing: build the agent first" \
+                "(cmake --build $(stack__show "$STACK_BUILD") --target ${STACK_TARGETS[*]})"
+            return 1
+        fi
+    done
+    # The driver answers a request by reading and writing the caller's
+    # buffers; Yama's ptrace_scope 1 allows that only to root.
+    local scope
+    scope=$(cat /proc/sys/kernel/yama/ptrace_scope 2>/dev/null) || scope=0
+    if [ "$(id -u)" -ne 0 ] && [ "$scope" -ge 1 ]; then
+        stack__say "warning: kernel.yama.ptrace_scope is $scope, so the driver cannot reach" \
+            "the buffers of the CIM server and seltrapd unless run as root: the SMBIOS" \
+            "side will read as empty. Run with sudo for the full picture."
+    fi
+}
+
+# --- the working directory and the private root ---------------------------
+
+# Takes DIR for this run: creates it, or checks it is a run-agent working
+# directory, and clears what a previous run left there.
+stack_prepare_dir() {
+    local running
+    running=$(stack_running | awk '{ printf "%s%s (pid %s)", (NR > 1 ? ", " : ""), $1, $2 }')
+    if [ -n "$running" ]; then
+        stack__error "an agent already runs from $(stack__show "$STACK_DIR"): $running."
+        stack__error "Stop it first: Ctrl-C in its terminal, or" \
+            "scripts/run-agent --stop --dir $(stack__show "$STACK_DIR")"
+        return 1
+    fi
+    if [ -d "$STACK_DIR" ] && [ -n "$(ls -A -- "$STACK_DIR")" ] &&
+        ! [ -e "$STACK_DIR/$STACK_MARKER" ]; then
+        stack__error "$STACK_DIR is not empty and was not made by run-agent; choose another --dir"
+        return 1
+    fi
+    if stack__mounted "$STACK_DEVICE"; then
+        # A driver that was killed outright: its mount has no server.
+        fusermount3 -u -- "$STACK_DEVICE" 2>/dev/null || true
+        if stack__mounted "$STACK_DEVICE"; then
+            stack__error "$STACK_DEVICE is still mounted; unmount it with: fusermount3 -u $STACK_DEVICE"
+            return 1
+        fi
+    fi
+    mkdir -p -- "$STACK_DIR"
+    touch -- "$STACK_DIR/$STACK_MARKER"
+    if ! rm -rf -- "$STACK_ROOT" "$STACK_LOGS" "$STACK_STATE" "$STACK_DIR/snmp" \
+        "$STACK_EVENT_LOG" "$STACK_TRAPS" "$STACK_POWER_LOG" "$STACK_DIR/snmptrapd.conf" ||
+        ! mkdir -p -- "$STACK_LOGS" "$STACK_STATE"; then
+        stack__error "cannot clear $STACK_DIR for this run (made by another user?)"
+        return 1
+    fi
+}
+
+# A stand-in for poweroff or reboot: records "date time epoch NAME" in the
+# power-actions file and does nothing else.
+stack__stand_in() {  # NAME
+    local file=$STACK_ROOT/sbin/$1
+    {
+        echo '#!/bin/sh'
+        echo "# Stand-in for $1 under the agent's private root: records that it ran."
+        printf 'printf "%%s %%s\\n" "$(date "+%%Y-%%m-%%d %%H:%%M:%%S %%s")" %q >>%q\n' \
+            "$1" "$STACK_POWER_LOG"
+    } >"$file"
+    chmod 0755 -- "$file"
+}
+
+# Links a file or directory of this machine into the private root when it
+# exists.
+stack__link() {  # PATH
+    if [ -e "$1" ]; then
+        mkdir -p -- "$STACK_ROOT$(dirname -- "$1")"
+        ln -s -- "$1" "$STACK_ROOT$1"
+    fi
+}
+
+# The first of the usual places that holds command NAME.
+stack__command() {  # NAME
+    local dir
+    for dir in /usr/sbin /usr/bin /sbin /bin; do
+        if [ -x "$dir/$1" ]; then
+            printf '%s' "$dir/$1"
+            return 0
+        fi
+    done
+    command -v "$1"
+}
+
+stack_prepare_root() {
+    mkdir -p -- "$STACK_ROOT/dev" "$STACK_ROOT/var" "$STACK_ROOT/usr/local/share/vov" \
+        "$STACK_HOME" "$STACK_ROOT/proc" "$STACK_ROOT/sbin"
+    # This machine's controllers and adapters, its uptime.
+    local entry command
+    for entry in /proc/uptime /proc/ide /proc/scsi /proc/pci /sys/class/scsi_host; do
+        stack__link "$entry"
+    done
+    for command in lspci ifconfig; do
+        entry=$(stack__command "$command") || {
+            stack__say "warning: $command not found; the inventory will lack what it reports"
+            continue
+        }
+        ln -s -- "$entry" "$STACK_ROOT/sbin/$command"
+    done
+    # The only poweroff and reboot reachable from the private root.
+    stack__stand_in poweroff
+    stack__stand_in reboot
+
+    # The emulated server's event log, which the driver reads at every
+    # request and smbios-image appends to.
+    cp -- "$STACK_BUILD/images/server.sel" "$STACK_EVENT_LOG"
+
+    # The repository the build compiled from the schema and registrations.
+    cp -a -- "$STACK_BUILD/repository" "$STACK_HOME/repository"
+
+    # One user with a generated password, kept only as a hash.
+    STACK_PASSWORD=$(head -c 48 /dev/urandom | base64 | tr -d '/+=\n')
+    STACK_PASSWORD=${STACK_PASSWORD:0:20}
+    if ! printf '%s\n' "$STACK_PASSWORD" |
+        "$STACK_BUILD/bin/cimuser" --home "$STACK_HOME" -a -u "$STACK_USER" \
+            >"$STACK_LOGS/cimuser.log" 2>&1; then
+        stack__failed cimuser "could not add the user $STACK_USER"
+        return 1
+    fi
+}
+
+# --- starting --------------------------------------------------------------
+
+stack__start_driver() {
+    stack__spawn smbiosdrv "${STACK_ENV[@]}" "$STACK_BUILD/bin/smbiosdrv" --foreground \
+        --image "$STACK_BUILD/images/server.dmi" --event-log "$STACK_EVENT_LOG" \
+        --cmos "$STACK_BUILD/images/server.cmos"
+    stack__wait 20 smbiosdrv stack__mounted "$STACK_DEVICE" ||
+        { stack__failed smbiosdrv "did not mount $STACK_DEVICE"; return 1; }
+    # FUSE leaves a helper that removes the mount when the driver ends; it
+    # runs in a session of its own, so it is recorded to be waited for.
+    stack__record_child smbiosdrv fusermount3
+}
+
+# Records the child named CHILD of component PARENT as a helper that must
+# end when PARENT does.
+stack__record_child() {  # PARENT CHILD
+    local parent file stat fields
+    parent=$(stack__pid "$1") || return 0
+    for file in /proc/[0-9]*/stat; do
+        read -r stat 2>/dev/null <"$file" || continue
+        read -r -a fields <<<"${stat##*) }"
+        if [ "${fields[1]}" = "$parent" ] && [[ $stat == *"($2)"* ]]; then
+            file=${file#/proc/}
+            echo "${file%/stat} ${fields[19]}" >"$STACK_STATE/$2.pid"
+            STACK_SPAWNED+=" $2"
+            return 0
+        fi
+    done
+}
+
+# snmptrapd on 127.0.0.1:162, where seltrapd sends; each trap becomes one
+# record in the traps file. Binding port 162 needs root (or
+# CAP_NET_BIND_SERVICE): without it the rest of the agent still runs.
+stack__start_receiver() {
+    local trapd
+    trapd=$(stack__command snmptrapd) || trapd=/usr/sbin/snmptrapd
+    printf 'disableAuthorization yes\n' >"$STACK_DIR/snmptrapd.conf"
+    mkdir -p -- "$STACK_DIR/snmp"
+    stack__spawn snmptrapd env SNMP_PERSISTENT_DIR="$STACK_DIR/snmp" MIBS= \
+        "$trapd" -f -C -c "$STACK_DIR/snmptrapd.conf" -Lf "$STACK_TRAPS" -n -On \
+        -F '%04y-%02m-%02l %02h:%02j:%02k trap from %a (%P): enterprise %N, generic %w, specific %q\n    %v\n' \
+        udp:127.0.0.1:162
+    if stack__wait 10 snmptrapd stack__log_has "$STACK_TRAPS" "NET-SNMP version" &&
+        stack__up snmptrapd; then
+        return 0
+    fi
+    STACK_RECEIVER=$(grep -h -m1 -i "couldn't\|error\|denied\|in use" \
+        "$STACK_TRAPS" "$STACK_LOGS/snmptrapd.log" 2>/dev/null)
+    [ -n "$STACK_RECEIVER" ] || STACK_RECEIVER="it did not start"
+    stack__end snmptrapd
+    stack__say "warning: snmptrapd cannot listen on 127.0.0.1:162 ($STACK_RECEIVER)."
+    stack__say "  Traps are still sent there, but nothing here receives them. Port 162 needs"
+    stack__say "  root or CAP_NET_BIND_SERVICE, and no other trap receiver on it."
+    return 0
+}
+
+stack__start_cimserver() {
+    local announce="cimserver: listening on 127.0.0.1:" line
+    stack__spawn cimserver "${STACK_ENV[@]}" "$STACK_BUILD/bin/cimserver" \
+        --listen 127.0.0.1 --port "$STACK_PORT" --home "$STACK_HOME" \
+        --provider-dir "$STACK_BUILD/lib"
+    if ! stack__wait 30 cimserver stack__log_has "$STACK_LOGS/cimserver.log" "$announce"; then
+        stack__failed cimserver "did not start listening"
+        if grep -q "Address already in use" "$STACK_LOGS/cimserver.log"; then
+            stack__error "port $STACK_PORT is taken: choose another with --port N (0 picks a free one)"
+        fi
+        return 1
+    fi
+    line=$(grep -m1 -F -- "$announce" "$STACK_LOGS/cimserver.log")
+    STACK_PORT=${line##*:}
+}
+
+stack__start_seltrapd() {
+    stack__spawn seltrapd "${STACK_ENV[@]}" "$STACK_BUILD/bin/seltrapd"
+    stack__wait 20 seltrapd stack__log_has "$STACK_LOGS/seltrapd.log" \
+        "SmbiosSelService polling info:" ||
+        stack__failed seltrapd "did not start polling"
+}
+
+# pwrctld has loaded the calendar and planned from it.
+stack__pwrctld_planned() {
+    grep -sqE '^pwrctld: (no power off or reboot planned|next )' "$STACK_LOGS/pwrctld.log"
+}
+
+stack__start_pwrctld() {
+    stack__spawn pwrctld "${STACK_ENV[@]}" "$STACK_BUILD/bin/pwrctld" --foreground
+    stack__wait 20 pwrctld stack__pwrctld_planned ||
+        stack__failed pwrctld "did not load its calendar"
+}
+
+# Starts everything in order, each awaited; stops at the first failure
+# (the caller then stops what runs).
+stack_start() {
+    stack__start_driver && stack__start_receiver && stack__start_cimserver &&
+        stack_configure_traps && stack__start_seltrapd && stack__start_pwrctld
+}
+
+# --- talking to the CIM server as a console does --------------------------
+
+stack_url() {  # [NAMESPACE]
+    printf 'http://%s:%s@127.0.0.1:%s/%s' "$STACK_USER" "$STACK_PASSWORD" "$STACK_PORT" \
+        "${1:-root/cimv2}"
+}
+
+# wbemcli OPERATION OBJECT [ARGS...] against the agent's server, in
+# root/cimv2 unless OBJECT starts with a namespace ("root/dravon:...").
+stack_wbemcli() {
+    local operation=$1 object=$2 ns=root/cimv2
+    shift 2
+    case $object in
+        root/*:*) ns=${object%%:*}; object=${object#*:} ;;
+    esac
+    # The loopback server is never reached through a proxy.
+    env -u http_proxy -u HTTP_PROXY wbemcli -nl "$operation" "$(stack_url "$ns"):$object" "$@"
+}
+
+# The trap destination 127.0.0.1, set as a console sets it: SetConfig
+# makes the configuration file from the defaults, ModifyInstance changes
+# the working value, SetConfig writes the destinations.
+stack_configure_traps() {
+    local out
+    out=$(stack_wbemcli cm "$STACK_CONFIG_PATH" SetConfig.Flag=31 2>&1) &&
+        [[ $out == *"SetConfig: 31"* ]] &&
+        out=$(stack_wbemcli mi "$STACK_CONFIG_PATH" 'EventTrapAddress="127.0.0.1"' 2>&1) &&
+        out=$(stack_wbemcli cm "$STACK_CONFIG_PATH" SetConfig.Flag=4 2>&1) &&
+        [[ $out == *"SetConfig: 4"* ]] && return 0
+    stack__error "setting the trap destination through the CIM server failed: $out"
+    return 1
+}
+
+# The instances of CLASS as "Property=value" lines, a blank line after
+# each instance (wbemcli -nl output without the paths); "ERROR=text" when
+# the server could not be asked.
+stack__instances() {  # CLASS
+    local out
+    if out=$(stack_wbemcli ei "$1" 2>&1); then
+        awk '/^-/ { print substr($0, 2); next } /^$/ { print "" }' <<<"$out"
+    else
+        printf 'ERROR=%s\n' "$(tr '\n' ' ' <<<"$out")"
+    fi
+}
+
+# awk helpers shared by the table's sections: `key` and `val` of each
+# property line, `unquote`, the error line, and "none" for no instances.
+STACK_AWK_COMMON='
+    function unquote(text) { gsub(/^"|"$/, "", text); return text }
+    /^ERROR=/ { printf "    error: %s\n", substr($0, 7); any = 1; next }
+    { key = $0; sub(/=.*/, "", key); val = substr($0, length(key) + 2) }
+'
+STACK_AWK_NONE='END { if (!any) print "    none" }'
+
+# Prints what the CIM server serves, read back as a console reads it.
+stack_print_table() {
+    local class
+    echo "What the CIM server reports (read back with wbemcli):"
+    echo "  Sensors                        nominal reading   state"
+    for class in HM_TemperatureSensor HM_VoltageSensor HM_Tachometer; do
+        stack__instances "$class"
+        echo
+    done | awk "$STACK_AWK_COMMON"'
+        function flush() {
+            if (name == "" && id == "") return
+            if (name == "") name = (units == 38 ? "Fan " : "Sensor ") id
+            if (reading == "") shown = "-"
+            else if (reading == 32768) shown = "unknown"
+            else if (units == 38) shown = reading " RPM"  # fan speeds are in RPM as read
+            else {
+                shown = sprintf("%.*f", modifier < 0 ? -modifier : 0, reading * 10 ^ modifier)
+                shown = shown (units == 2 ? " C" : units == 5 ? " V" : "")
+            }
+            printf "    %-28s %-17s %s\n", name, shown, state
+            any = 1; name = id = reading = state = ""; units = modifier = 0
+        }
+        /^$/ { flush(); next }
+        key == "DeviceID" { id = unquote(val) }
+        key == "Name" { name = unquote(val) }
+        key == "CurrentReading" { reading = val }
+        key == "CurrentState" { state = unquote(val) }
+        key == "BaseUnits" { units = val }
+        key == "UnitModifier" { modifier = val }
+        END { flush() }
+        '"$STACK_AWK_NONE"
+
+    echo "  Doors"
+    stack__instances HM_Door | awk "$STACK_AWK_COMMON"'
+        key == "DeviceID" { id = unquote(val) }
+        key == "Open" { printf "    chassis %-6s %s\n", id, (val == "TRUE" ? "open" : "closed"); any = 1 }
+        '"$STACK_AWK_NONE"
+
+    echo "  Configuration (HM_SMBIOSConfiguration)"
+    stack__instances HM_SMBIOSConfiguration | awk "$STACK_AWK_COMMON"'
+        /^$/ || key == "Name" { next }
+        { printf "    %-26s %s\n", key, (val == "" ? "(none)" : val); any = 1 }
+        '"$STACK_AWK_NONE"
+
+    echo "  Controllers"
+    for class in SM_IDEController SM_SCSIController SM_PCVideoController; do
+        stack__instances "$class" | awk -v class="${class#SM_}" "$STACK_AWK_COMMON"'
+            key == "Name" { name = unquote(val); gsub(/^ +| +$/, "", name)
+                            printf "    %-20s %s\n", class, name; any = 1 }
+            END { if (!any) printf "    %-20s none\n", class }'
+    done
+
+    echo "  Network adapters"
+    stack__instances SM_NetworkAdapter | awk "$STACK_AWK_COMMON"'
+        function flush() {
+            if (id != "") printf "    %-10s MAC %-18s %s\n", id, mac, (addr == "" ? "-" : addr)
+            id = mac = addr = ""
+        }
+        /^$/ { flush(); next }
+        key == "DeviceID" { id = unquote(val); any = 1 }
+        key == "MACAddress" { mac = unquote(val) }
+        key == "NetworkAddresses" { addr = val; gsub(/"/, "", addr); gsub(/,/, " ", addr) }
+        END { flush() }
+        '"$STACK_AWK_NONE"
+}
+
+# --- what runs where, and what to do next --------------------------------
+
+stack__pidtext() {  # NAME
+    if stack__up "$1"; then
+        printf 'pid %s' "$(stack__pid "$1")"
+    else
+        printf 'not running'
+    fi
+}
+
+stack_print_banner() {
+    local poll="every 10 s"
+    [ -z "${SELTRAPD_POLL_MS:-}" ] || poll="every $SELTRAPD_POLL_MS ms"
+    local receiver
+    receiver="udp 127.0.0.1:162, received traps in $(stack__show "$STACK_TRAPS")"
+    [ -z "$STACK_RECEIVER" ] || receiver="not running: $STACK_RECEIVER"
+    echo
+    echo "hwmon-agent runs on an emulated rack server (working directory $(stack__show "$STACK_DIR")/):"
+    printf '  %-10s %-10s %s\n' \
+        smbiosdrv "$(stack__pidtext smbiosdrv)" \
+        "$(stack__show "$STACK_DEVICE") serving $(stack__show "$STACK_BUILD/images/server.dmi"), event log $(stack__show "$STACK_EVENT_LOG")" \
+        snmptrapd "$(stack__pidtext snmptrapd)" "$receiver" \
+        cimserver "$(stack__pidtext cimserver)" \
+        "http://127.0.0.1:$STACK_PORT with libhwmonprov, libctrlprov, libnicprov" \
+        seltrapd "$(stack__pidtext seltrapd)" "polls the event log $poll, traps to 127.0.0.1:162" \
+        pwrctld "$(stack__pidtext pwrctld)" \
+        "power-control calendar; stand-in poweroff/reboot log to $(stack__show "$STACK_POWER_LOG")"
+    echo "  Logs: $(stack__show "$STACK_LOGS")/NAME.log   HWMON_ROOT=$(stack__show "$STACK_ROOT")"
+    echo "  PEGASUS_HOME=$(stack__show "$STACK_HOME") (its repository is also pwrctld's)"
+    echo "  CIM user $STACK_USER, password $STACK_PASSWORD (shown only now; only its hash is stored)"
+    echo
+}
+
+# The commands a console would run, with this run's address and login.
+stack_print_guide() {  # STOP_HINT
+    local cimv2 dravon config pwrctld smbios_image
+    cimv2=$(stack_url root/cimv2)
+    dravon=$(stack_url root/dravon)
+    config="'$cimv2:$STACK_CONFIG_PATH'"
+    pwrctld=$(stack__pid pwrctld)
+    smbios_image=$(stack__show "$STACK_BUILD/bin/smbios-image")
+    cat <<EOF
+Query it with wbemcli (from another terminal):
+  wbemcli ei '$cimv2:HM_TemperatureSensor'
+      other classes: HM_VoltageSensor HM_Tachometer HM_Door HM_SMBIOSConfiguration
+      SM_IDEController SM_SCSIController SM_PCVideoController SM_NetworkAdapter
+  wbemcli -nl gi $config
+
+Trap destinations: run-agent set 127.0.0.1 as a console does:
+  wbemcli cm $config SetConfig.Flag=31
+  wbemcli mi $config 'EventTrapAddress="127.0.0.1"'
+  wbemcli cm $config SetConfig.Flag=4
+  wbemcli cm $config TestTrap
+      sends a test trap to every destination now
+
+Add an event-log entry (a system-limit event); its trap arrives at the next poll:
+  $smbios_image log append $(stack__show "$STACK_EVENT_LOG") 0x10 \$(date '+%Y-%m-%d %H:%M:%S') 11 00 00 00
+  tail -f $(stack__show "$STACK_TRAPS")
+
+Add a calendar entry (power off a minute from now), then have pwrctld reload:
+  wbemcli ci '$dravon:SM_PowerControlCalendar.InstanceID="demo-1"' "InstanceID=\"demo-1\",ActionType=1,ActionPointType=1,ActionPoint=\$((\$(date +%s) + 60))"
+  kill -USR1 $pwrctld
+      the stand-in poweroff records its run in $(stack__show "$STACK_POWER_LOG");
+      the availability record: wbemcli ei '$dravon:SM_AvailibityHist'
+
+$1
+EOF
+}
+
+# --- stopping --------------------------------------------------------------
+
+# Ends component NAME: SIGTERM, SIGKILL after a deadline; then whatever
+# it started (a trapgen run, the driver's unmount helper) gets a moment to
+# end with it before it is killed too.
+stack__end() {  # NAME
+    local name=$1 pid left was_up=
+    pid=$(stack__pid "$name") || return 0
+    if stack__up "$name"; then
+        was_up=yes
+        kill -TERM "$pid" 2>/dev/null
+        if ! stack__wait 15 "" stack__down "$name"; then
+            stack__say "$name ($pid) did not stop within 15 s; killing it"
+            kill -KILL "$pid" 2>/dev/null
+            stack__wait 5 "" stack__down "$name"
+        fi
+        stack__say "stopped $name ($pid)"
+    fi
+    wait "$pid" 2>/dev/null  # reaped here when it is our child
+    # Its session is the pid's only while the component, or this run that
+    # started it, lives: a stale pid file from an earlier run says nothing.
+    [ -n "$was_up" ] || [[ " $STACK_SPAWNED " == *" $name "* ]] || {
+        rm -f -- "$STACK_STATE/$name.pid"
+        return 0
+    }
+    STACK_SESSIONS+=("$pid")
+    if ! stack__wait 10 "" stack__session_empty "$pid"; then
+        stack__session "$pid" | while read -r left _; do
+            kill -KILL "$left" 2>/dev/null
+        done
+    fi
+    rm -f -- "$STACK_STATE/$name.pid"
+}
+
+# Stops every component in reverse order, removes the driver's mount if a
+# killed driver left it, and checks that nothing is left. Returns 1 when
+# something is.
+stack_stop() {
+    local i
+    STACK_SESSIONS=()
+    for ((i = ${#STACK_COMPONENTS[@]} - 1; i >= 0; i--)); do
+        stack__end "${STACK_COMPONENTS[i]}"
+    done
+    # The driver's unmount helper ends once the mount is gone.
+    if ! stack__wait 10 "" stack__down fusermount3; then
+        kill -KILL "$(stack__pid fusermount3)" 2>/dev/null
+        stack__wait 5 "" stack__down fusermount3
+    fi
+    if stack__mounted "$STACK_DEVICE"; then
+        fusermount3 -u -- "$STACK_DEVICE" 2>/dev/null || true
+    fi
+    local status=0
+    stack__leftovers "${STACK_SESSIONS[@]}" || status=1
+    rm -f -- "$STACK_STATE/fusermount3.pid"
+    return $status
+}
+
+stack__session_empty() {  # SID
+    [ -z "$(stack__session "$1")" ]
+}
+
+# Reports any process of the given sessions and the driver's mount.
+stack__leftovers() {  # SID...
+    local sid left=0 found
+    for sid in "$@"; do
+        found=$(stack__session "$sid")
+        if [ -n "$found" ]; then
+            stack__error "left behind: $(tr '\n' ' ' <<<"$found")"
+            left=1
+        fi
+    done
+    if stack__up fusermount3; then
+        stack__error "left behind: fusermount3 ($(stack__pid fusermount3))"
+        left=1
+    fi
+    if stack__mounted "$STACK_DEVICE"; then
+        stack__error "left behind: the mount $STACK_DEVICE"
+        left=1
+    fi
+    return $left
+}
