@@ -44,6 +44,13 @@ std::string calendarEntry(const std::string &id)
            "TYPE=\"string\"><VALUE>" + id + "</VALUE></PROPERTY></INSTANCE>";
 }
 
+CimHttpClient::Response createCalendarEntry(CimHttpClient &client, const std::string &id)
+{
+    return client.intrinsic("CreateInstance", "root/dravon",
+                            "<IPARAMVALUE NAME=\"NewInstance\">" + calendarEntry(id) +
+                                "</IPARAMVALUE>");
+}
+
 TEST(RepositoryHeld, TheCimServerWaitsForTheLockThenAnswers)
 {
     std::unique_ptr<CimServerFixture> server = agentRepositoryServer();
@@ -67,11 +74,7 @@ TEST(RepositoryHeld, TheCimServerWaitsForTheLockThenAnswers)
         {"a read waits for another program's write lock", false, read,
          [&](const CimHttpClient::Response &r) { EXPECT_EQ(r.body, expected.body); }},
         {"a write waits for another program's read lock", true,
-         [&] {
-             return client.intrinsic("CreateInstance", "root/dravon",
-                                     "<IPARAMVALUE NAME=\"NewInstance\">" + calendarEntry("held") +
-                                         "</IPARAMVALUE>");
-         },
+         [&] { return createCalendarEntry(client, "held"); },
          [&](const CimHttpClient::Response &r) {
              EXPECT_TRUE(agent_testing::answered(r));
              EXPECT_THAT(r.body, HasSubstr("<KEYVALUE VALUETYPE=\"string\">held</KEYVALUE>"));
@@ -161,6 +164,10 @@ TEST(RepositoryDamaged, TheCimServerNamesTheFileAndAnswersEverythingElse)
                                "/namespaces/root#PG_InterOp/instances/PG_ProviderModule/"
                                "name=HwmonProviderModule.xml";
     damage(module, kDamages[1]);
+    // The server read the registrations at its start and keeps them while
+    // the repository does not change; the next change through the
+    // repository makes it read the files again.
+    ASSERT_TRUE(agent_testing::answered(createCalendarEntry(client, "after-damage")));
     CimHttpClient::Response r = client.intrinsic(
         "EnumerateInstances", "root/PG_InterOp", CimHttpClient::classNameParam("PG_ProviderModule"));
     EXPECT_THAT(r.body, HasSubstr("<ERROR CODE=\"1\""));
