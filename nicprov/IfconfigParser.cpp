@@ -130,12 +130,15 @@ int hexDigit(char c)
 }
 
 // The current layout's interface name from its first line: "eth0:" or
-// "eth0:1:" followed by "flags=...".
-std::string currentLayoutName(const std::string& firstWord)
+// "eth0:1:" followed by "flags=...". A line that opens with a bare ":"
+// names no interface.
+std::optional<std::string> currentLayoutName(const std::string& firstWord)
 {
     std::string name = firstWord;
     if (!name.empty() && name.back() == ':')
         name.pop_back();
+    if (name.empty())
+        return std::nullopt;
     return name.substr(0, kMaxInterfaceName);
 }
 

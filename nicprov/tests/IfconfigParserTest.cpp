@@ -47,6 +47,8 @@ TEST(IfconfigParserTest, AdapterNamesOfBothLayouts)
          "eth0: flags=4163<UP>  mtu 1500\n        ether 00:01:02:03:04:05\n"
          "        ether 00:01:02:03:04:06\n",
          {"eth0"}},
+        {"a block opened by a bare colon names no interface",
+         ": flags=4163<UP>  mtu 1500\n        ether 00:01:02:03:04:05\n", {}},
         {"nothing", "", {}},
     };
     for (const Case& c : cases)
