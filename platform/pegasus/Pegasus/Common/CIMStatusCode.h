@@ -7,7 +7,9 @@
 
 PEGASUS_NAMESPACE_BEGIN
 
-enum CIMStatusCode
+// Of type int, so that any code a peer sends (servers add their own) is a
+// value of the type and can be carried and shown.
+enum CIMStatusCode : int
 {
     CIM_ERR_SUCCESS = 0,
     CIM_ERR_FAILED = 1,
