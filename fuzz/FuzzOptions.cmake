@@ -7,6 +7,10 @@
 #   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DHWMON_FUZZ=ON -DHWMON_BUILD_TESTS=OFF
 #   cmake --build build-fuzz --target fuzz_targets
 #   ctest --test-dir build-fuzz -L fuzz            # or scripts/fuzz [TARGET] [SECONDS]
+#
+# scripts/test's sanitizer tree (build-asan) turns it on together with the
+# tests and HWMON_SANITIZE: the tests then run instrumented, which costs
+# little, and the short fuzz runs need no tree of their own.
 option(HWMON_FUZZ "Build the libFuzzer targets of fuzz/ (clang only)" OFF)
 
 if(HWMON_FUZZ)
