@@ -149,7 +149,7 @@ constexpr const char* kParamNames[] = {
     "ClassName", "InstanceName",    "NewInstance",       "ModifiedInstance",   "QualifierName",
     "LocalOnly", "DeepInheritance", "IncludeQualifiers", "IncludeClassOrigin", "PropertyList"};
 
-struct IntrinsicSpec
+struct IntrinsicRule
 {
     const char* name;
     Operation operation;
@@ -161,7 +161,7 @@ struct IntrinsicSpec
     bool includeQualifiers;
 };
 
-constexpr IntrinsicSpec kIntrinsics[] = {
+constexpr IntrinsicRule kIntrinsics[] = {
     {"GetClass", Operation::GetClass,
      kClassName | kLocalOnly | kIncludeQualifiers | kIncludeClassOrigin | kPropertyList, kClassName,
      true, false, true},
@@ -187,12 +187,12 @@ constexpr IntrinsicSpec kIntrinsics[] = {
     {"EnumerateQualifiers", Operation::EnumerateQualifiers, 0, 0, true, false, false},
 };
 
-const IntrinsicSpec* findIntrinsic(const std::string& name)
+const IntrinsicRule* findIntrinsic(const std::string& name)
 {
-    for (const IntrinsicSpec& spec : kIntrinsics)
+    for (const IntrinsicRule& rule : kIntrinsics)
     {
-        if (strcasecmp(spec.name, name.c_str()) == 0)
-            return &spec;
+        if (strcasecmp(rule.name, name.c_str()) == 0)
+            return &rule;
     }
     return nullptr;
 }
@@ -404,17 +404,17 @@ OperationRequest CimXmlDecoder::decodeOperation() const
 
 OperationRequest CimXmlDecoder::decodeIntrinsic() const
 {
-    const IntrinsicSpec* spec = findIntrinsic(_methodName);
-    if (spec == nullptr)
+    const IntrinsicRule* rule = findIntrinsic(_methodName);
+    if (rule == nullptr)
         throw CIMException(CIM_ERR_NOT_SUPPORTED,
                            pegString("operation " + _methodName + " is not supported"));
     OperationRequest r;
-    r.operation = spec->operation;
-    r.methodName = CIMName(spec->name);
+    r.operation = rule->operation;
+    r.methodName = CIMName(rule->name);
     r.nameSpace = _nameSpace;
-    r.localOnly = spec->localOnly;
-    r.deepInheritance = spec->deepInheritance;
-    r.includeQualifiers = spec->includeQualifiers;
+    r.localOnly = rule->localOnly;
+    r.deepInheritance = rule->deepInheritance;
+    r.includeQualifiers = rule->includeQualifiers;
 
     unsigned seen = 0;
     std::vector<const xmlNode*> parts = elements(_call);
@@ -425,7 +425,7 @@ OperationRequest CimXmlDecoder::decodeIntrinsic() const
             notValid(std::string("unexpected <") + nameOf(p) + "> in <IMETHODCALL>");
         std::string name = requiredAttribute(p, "NAME");
         Param param = findParam(name);
-        if ((param & spec->allowed) == 0)
+        if ((param & rule->allowed) == 0)
             invalidParameter(_methodName + " has no parameter " + name);
         if (seen & param)
             invalidParameter("parameter " + name + " is given twice");
@@ -470,13 +470,13 @@ OperationRequest CimXmlDecoder::decodeIntrinsic() const
             break;
         }
         case kLocalOnly:
-            r.localOnly = booleanParam(v, canonical, spec->localOnly);
+            r.localOnly = booleanParam(v, canonical, rule->localOnly);
             break;
         case kDeepInheritance:
-            r.deepInheritance = booleanParam(v, canonical, spec->deepInheritance);
+            r.deepInheritance = booleanParam(v, canonical, rule->deepInheritance);
             break;
         case kIncludeQualifiers:
-            r.includeQualifiers = booleanParam(v, canonical, spec->includeQualifiers);
+            r.includeQualifiers = booleanParam(v, canonical, rule->includeQualifiers);
             break;
         case kIncludeClassOrigin:
             r.includeClassOrigin = booleanParam(v, canonical, false);
@@ -493,7 +493,7 @@ OperationRequest CimXmlDecoder::decodeIntrinsic() const
                       !r.qualifierName.isNull()};
     for (size_t bit = 0; bit < std::size(present); bit++)
     {
-        if ((spec->required & (1u << bit)) && !present[bit])
+        if ((rule->required & (1u << bit)) && !present[bit])
             invalidParameter(_methodName + " needs the parameter " + kParamNames[bit]);
     }
     return r;

@@ -186,7 +186,7 @@ void setStringField(Structure &s, size_t offset, const Line &line, const Token &
         s.setByte(offset, static_cast<uint8_t>(parseNumber(line, value, 1)));
 }
 
-void applyField(Structure &s, const TypeSpec *spec, const Line &line)
+void applyField(Structure &s, const TypeLayout *layout, const Line &line)
 {
     static const std::pair<const char *, unsigned> kWidths[] = {
         {"byte", 1}, {"word", 2}, {"dword", 4}, {"qword", 8}};
@@ -224,7 +224,7 @@ void applyField(Structure &s, const TypeSpec *spec, const Line &line)
             }
             return;
         }
-        const FieldSpec *field = spec ? findField(*spec, keyword.c_str()) : nullptr;
+        const FieldLayout *field = layout ? findField(*layout, keyword.c_str()) : nullptr;
         if (!field)
             line.fail("unknown field '" + keyword + "' for structure type " + std::to_string(s.type()));
         switch (field->kind)
@@ -257,12 +257,12 @@ Structure parseStructureHeader(const Line &line)
         line.fail("expected: structure TYPE handle HANDLE [length LENGTH]");
     auto type = static_cast<uint8_t>(parseNumber(line, line.tokens[1], 1));
     auto handle = static_cast<uint16_t>(parseNumber(line, line.tokens[3], 2));
-    const TypeSpec *spec = findTypeSpec(type);
+    const TypeLayout *layout = findTypeLayout(type);
     size_t length = 0;
     if (line.tokens.size() == 6)
         length = parseNumber(line, line.tokens[5], 1);
-    else if (spec)
-        length = spec->length;
+    else if (layout)
+        length = layout->length;
     else
         line.fail("structure type " + std::to_string(type) + " has no named fields: give its length");
     if (length < 4)
@@ -323,7 +323,7 @@ std::string quoted(const std::string &text)
 // their text and the builder renumbers them; otherwise they carry numbers
 // and the string set is listed as it is.
 std::string describeFields(const std::vector<uint8_t> &bytes, const std::vector<std::string> &strings,
-                           const TypeSpec *spec, bool named)
+                           const TypeLayout *layout, bool named)
 {
     const size_t length = bytes[1];
     std::vector<bool> covered(length, false);
@@ -337,9 +337,9 @@ std::string describeFields(const std::vector<uint8_t> &bytes, const std::vector<
             out << " " << quoted(s);
         out << "\n";
     }
-    for (size_t f = 0; spec && f < spec->fieldCount; ++f)
+    for (size_t f = 0; layout && f < layout->fieldCount; ++f)
     {
-        const FieldSpec &field = spec->fields[f];
+        const FieldLayout &field = layout->fields[f];
         if (field.offset + field.width > length)
             continue;
         const uint8_t *p = &bytes[field.offset];
@@ -395,7 +395,7 @@ ImageBuilder parseImageDescription(const std::string &text, const std::string &s
 {
     ImageBuilder builder;
     std::optional<Structure> current;
-    const TypeSpec *spec = nullptr;
+    const TypeLayout *layout = nullptr;
     std::string opened;
     for (const Line &line : splitLines(text, source))
     {
@@ -411,7 +411,7 @@ ImageBuilder parseImageDescription(const std::string &text, const std::string &s
             else if (keyword == "structure")
                 line.fail("the structure opened at " + opened + " is not closed with 'end'");
             else
-                applyField(*current, spec, line);
+                applyField(*current, layout, line);
             continue;
         }
         if (keyword == "version")
@@ -437,7 +437,7 @@ ImageBuilder parseImageDescription(const std::string &text, const std::string &s
         else if (keyword == "structure")
         {
             current = parseStructureHeader(line);
-            spec = findTypeSpec(current->type());
+            layout = findTypeLayout(current->type());
             opened = line.where;
         }
         else if (keyword == "raw")
@@ -490,13 +490,13 @@ std::string describeImage(const SmbiosTable &table)
     for (size_t i = 0; i < table.structures().size(); ++i)
     {
         const StructureInfo &info = table.structures()[i];
-        const TypeSpec *spec = findTypeSpec(info.type);
+        const TypeLayout *layout = findTypeLayout(info.type);
         std::ostringstream header;
         header << "\nstructure " << unsigned(info.type) << " handle " << hexNumber(info.handle, 2);
-        if (!spec || spec->length != info.length)
+        if (!layout || layout->length != info.length)
             header << " length " << hexNumber(info.length, 1);
-        if (spec)
-            header << "  # " << spec->name;
+        if (layout)
+            header << "  # " << layout->name;
         header << "\n";
         const std::vector<uint8_t> bytes = table.bytes(i);
         const std::vector<std::string> strings = table.strings(i);
@@ -506,7 +506,7 @@ std::string describeImage(const SmbiosTable &table)
         std::string block;
         for (bool named : {true, false})
         {
-            block = header.str() + describeFields(bytes, strings, spec, named) + "end\n";
+            block = header.str() + describeFields(bytes, strings, layout, named) + "end\n";
             if (buildsTo(block, bytes))
                 break;
             block.clear();

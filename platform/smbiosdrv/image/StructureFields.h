@@ -15,7 +15,7 @@ enum class FieldKind
     Bytes    // `width` bytes as they are (UUID)
 };
 
-struct FieldSpec
+struct FieldLayout
 {
     uint8_t offset;
     uint8_t width;
@@ -23,19 +23,19 @@ struct FieldSpec
     const char *name;
 };
 
-struct TypeSpec
+struct TypeLayout
 {
     uint8_t type;
     const char *name;
     uint8_t length;  // default formatted length
-    const FieldSpec *fields;
+    const FieldLayout *fields;
     size_t fieldCount;
 };
 
 // The description of `type`, or null when its fields have no names.
-const TypeSpec *findTypeSpec(uint8_t type);
-// The field `name` of `spec`, or null.
-const FieldSpec *findField(const TypeSpec &spec, const char *name);
+const TypeLayout *findTypeLayout(uint8_t type);
+// The field `name` of `layout`, or null.
+const FieldLayout *findField(const TypeLayout &layout, const char *name);
 }  // namespace smbiosimage
 
 #endif
