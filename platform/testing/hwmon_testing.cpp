@@ -210,6 +210,38 @@ std::string readFile(const std::string &path)
     return out.str();
 }
 
+std::map<std::string, std::string> treeContents(const std::string &dir)
+{
+    std::map<std::string, std::string> out;
+    std::error_code missing;
+    for (fs::recursive_directory_iterator it(dir, missing), end; !missing && it != end; ++it)
+    {
+        const std::string relative = fs::relative(it->path(), dir).string();
+        if (it->is_directory() && !it->is_symlink())
+            out[relative + "/"] = "";
+        else if (it->is_regular_file() && !it->is_symlink())
+            out[relative] = readFile(it->path());
+        else
+            out[relative] = "";
+    }
+    return out;
+}
+
+std::vector<std::string> hiddenEntries(const std::string &dir)
+{
+    std::vector<std::string> out;
+    for (const auto &entry : treeContents(dir))
+    {
+        std::string name = entry.first;
+        if (!name.empty() && name.back() == '/')
+            name.pop_back();
+        const size_t slash = name.rfind('/');
+        if (name[slash == std::string::npos ? 0 : slash + 1] == '.')
+            out.push_back(name);
+    }
+    return out;
+}
+
 void writeFile(const std::string &path, const std::string &content, unsigned mode)
 {
     fs::path p(path);

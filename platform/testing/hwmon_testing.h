@@ -113,6 +113,14 @@ void writeFile(const std::string &path, const std::string &content,
 void makeDirs(const std::string &path);
 bool fileExists(const std::string &path);
 
+// Everything under `dir`, recursively, by its path relative to `dir`: each
+// file with its content, each directory as "name/" with an empty content.
+// Symbolic links are not followed. Empty when `dir` does not exist.
+std::map<std::string, std::string> treeContents(const std::string &dir);
+// The paths under `dir` whose last name starts with '.' (what a writer's
+// temporary files look like), relative to `dir`.
+std::vector<std::string> hiddenEntries(const std::string &dir);
+
 // A program or library of the build tree: HWMON_BUILD_DIR + "/" + relative
 // (for example "bin/smbiosdrv" or "lib/libhwmonprov.so"). HWMON_BUILD_DIR and
 // HWMON_SOURCE_DIR override the trees the helpers were built for.

@@ -71,18 +71,6 @@ int writeWithFileSizeLimit(rlim_t limit, const std::function<int()> &write)
     return WEXITSTATUS(status);
 }
 
-// The names of `dir`'s entries that start with '.' (temporary files).
-std::vector<std::string> hiddenEntries(const std::string &dir)
-{
-    std::vector<std::string> out;
-    for (const auto &entry : fs::recursive_directory_iterator(dir))
-    {
-        if (entry.path().filename().string()[0] == '.')
-            out.push_back(entry.path());
-    }
-    return out;
-}
-
 std::vector<unsigned char> configRecord(uint8_t flags, std::vector<std::string> destinations)
 {
     std::vector<unsigned char> record(HWMON_CONFIG_RECORD_SIZE, 0);
@@ -116,7 +104,7 @@ TEST(FullDisk, TheConfigurationFileKeepsItsOldContent)
         const bool fits = limit == newContent.size();
         EXPECT_EQ(result, fits ? 0 : 1);
         EXPECT_EQ(hwmon_testing::readFile(file), fits ? newContent : oldContent);
-        EXPECT_THAT(hiddenEntries(dir), ::testing::IsEmpty());
+        EXPECT_THAT(hwmon_testing::hiddenEntries(dir), ::testing::IsEmpty());
     }
 }
 
@@ -210,7 +198,7 @@ TEST(FullDisk, TheRepositoryKeepsItsOldState)
             });
             ASSERT_TRUE(result == 0 || result == 1) << "the write ended with " << result;
             done = result == 0;
-            EXPECT_THAT(hiddenEntries(work), ::testing::IsEmpty());
+            EXPECT_THAT(hwmon_testing::hiddenEntries(work), ::testing::IsEmpty());
             if (done)
                 EXPECT_NE(state(work), oldState);
             else
@@ -248,6 +236,6 @@ TEST(FullDisk, PwrctldStopsWithTheReasonAndTheHistoryKeepsItsRecords)
     EXPECT_THAT(output, StartsWith("VOZuzavUzazore Error: "));
     EXPECT_THAT(output, HasSubstr("File too large"));
     EXPECT_EQ(state(h.repositoryPath()), before);
-    EXPECT_THAT(hiddenEntries(h.repositoryPath()), ::testing::IsEmpty());
+    EXPECT_THAT(hwmon_testing::hiddenEntries(h.repositoryPath()), ::testing::IsEmpty());
 }
 }  // namespace

@@ -14,7 +14,6 @@
 
 #include <cstring>
 
-#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -43,16 +42,6 @@ std::string state(hwmon_testing::Subprocess &daemon)
     if (WIFSIGNALED(status))
         return std::string("killed by ") + strsignal(WTERMSIG(status));
     return "ended with status " + std::to_string(WEXITSTATUS(status));
-}
-
-bool hiddenFilesIn(const std::string &dir)
-{
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir))
-    {
-        if (entry.path().filename().string()[0] == '.')
-            return true;
-    }
-    return false;
 }
 
 TEST(PwrctldSignals, ArrivingWhileTheStartWaitsForTheRepository)
@@ -94,6 +83,6 @@ TEST(PwrctldSignals, AStormWhileTheRecordIsRefreshed)
     EXPECT_THAT(h.output(), ::testing::Not(::testing::HasSubstr("Error")));
     EXPECT_EQ(h.history().size(), 1u);
     EXPECT_TRUE(h.ran().empty());
-    EXPECT_FALSE(hiddenFilesIn(h.repositoryPath()));
+    EXPECT_THAT(hwmon_testing::hiddenEntries(h.repositoryPath()), ::testing::IsEmpty());
 }
 }  // namespace

@@ -10,14 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <map>
 #include <string>
 
 PEGASUS_USING_PEGASUS;
-using hwmon_testing::readFile;
+using hwmon_testing::treeContents;
 using hwmon_testing::writeFile;
 
 namespace
@@ -25,39 +22,6 @@ namespace
 std::string str(const String& s)
 {
     return std::string(static_cast<const char*>(s.getCString()));
-}
-
-// Every file under dir with its content.
-void snapshot(const std::string& dir, const std::string& prefix,
-              std::map<std::string, std::string>& out)
-{
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr)
-        return;
-    while (struct dirent* e = readdir(d))
-    {
-        std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        std::string path = dir + "/" + name;
-        struct stat st;
-        lstat(path.c_str(), &st);
-        if (S_ISDIR(st.st_mode))
-        {
-            out[prefix + name + "/"] = "";
-            snapshot(path, prefix + name + "/", out);
-        }
-        else
-            out[prefix + name] = readFile(path);
-    }
-    closedir(d);
-}
-
-std::map<std::string, std::string> snapshot(const std::string& dir)
-{
-    std::map<std::string, std::string> out;
-    snapshot(dir, "", out);
-    return out;
 }
 
 class Compiler : public ::testing::Test
@@ -129,7 +93,7 @@ std::vector<std::string> schemaFiles()
     std::string dir = hwmon_testing::sourcePath("schema");
     std::vector<std::string> classes{dir + "/cim_core.mof"};
     std::vector<std::string> registrations;
-    std::map<std::string, std::string> all = snapshot(dir);
+    std::map<std::string, std::string> all = treeContents(dir);
     for (const auto& file : all)
     {
         const std::string& name = file.first;
@@ -176,13 +140,13 @@ TEST_F(Compiler, TheProjectSchemaCompilesIntoAFreshRepository)
     EXPECT_EQ(history.getProperty(start).getType(), CIMTYPE_DATETIME);
 
     // The same files again change nothing.
-    std::map<std::string, std::string> before = snapshot(repositoryPath);
+    std::map<std::string, std::string> before = treeContents(repositoryPath);
     summary = compile({hwmon_testing::sourcePath("schema/cim_core.mof"),
                        hwmon_testing::sourcePath("schema/powerctl.mof")},
                       false, "root/cimv2");
     EXPECT_EQ(summary.classes, 0u);
     EXPECT_GT(summary.unchanged, 10u);
-    EXPECT_EQ(snapshot(repositoryPath), before);
+    EXPECT_EQ(treeContents(repositoryPath), before);
 }
 
 TEST_F(Compiler, TheWholeLanguage)
@@ -430,7 +394,7 @@ TEST_P(CompileError, NamesFileLineAndColumnAndWritesNothing)
     qualifiers();
     std::string good = mof("good.mof", "class Good { [Key] string K; Good REF Ref; };\n");
     std::string bad = mof("bad.mof", c.text);
-    std::map<std::string, std::string> before = snapshot(repositoryPath);
+    std::map<std::string, std::string> before = treeContents(repositoryPath);
     try
     {
         compile({good, bad});
@@ -445,7 +409,7 @@ TEST_P(CompileError, NamesFileLineAndColumnAndWritesNothing)
         EXPECT_EQ(std::string(e.what()).compare(0, expected.size(), expected), 0)
             << e.what() << "\nexpected: " << expected;
     }
-    EXPECT_EQ(snapshot(repositoryPath), before);
+    EXPECT_EQ(treeContents(repositoryPath), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompileError, ::testing::ValuesIn(kErrorCases),

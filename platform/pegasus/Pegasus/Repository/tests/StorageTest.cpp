@@ -5,8 +5,6 @@
 
 #include <Pegasus/Repository/RepositoryFiles.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,32 +19,15 @@ namespace
 {
 using Storage = RepositoryFixture;
 
-// Every file under dir, relative to it.
-void listTree(const std::string& dir, const std::string& prefix, std::vector<std::string>& out)
-{
-    DIR* d = opendir(dir.c_str());
-    ASSERT_NE(d, nullptr) << dir;
-    while (struct dirent* e = readdir(d))
-    {
-        std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        std::string path = dir + "/" + name;
-        struct stat st;
-        ASSERT_EQ(lstat(path.c_str(), &st), 0);
-        if (S_ISDIR(st.st_mode))
-            listTree(path, prefix + name + "/", out);
-        else
-            out.push_back(prefix + name);
-    }
-    closedir(d);
-}
-
+// Every file under dir, relative to it, in name order.
 std::vector<std::string> treeOf(const std::string& dir)
 {
     std::vector<std::string> out;
-    listTree(dir, "", out);
-    std::sort(out.begin(), out.end());
+    for (const auto& entry : hwmon_testing::treeContents(dir))
+    {
+        if (entry.first.back() != '/')
+            out.push_back(entry.first);
+    }
     return out;
 }
 
