@@ -323,6 +323,15 @@ std::string absolute(const std::string &path)
 
 int serve(const Options &options)
 {
+    // SIGTERM waits until the request loop's handlers are in place: one that
+    // arrives while the driver mounts (the parent of --exit-with-parent
+    // ending, a service manager stopping it) then ends the loop at once and
+    // the driver unmounts as on any stop, instead of dying with the mount
+    // left to fusermount's clean-up.
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &term, nullptr);
     if (options.exitWithParent && options.foreground)
     {
         // SIGTERM when the parent ends: a harness that dies (a crashed
@@ -382,7 +391,9 @@ int serve(const Options &options)
             writePidFile(pidFile);  // a failure is reported; the driver still serves
         else
             daemonize(pidFile);
-        if (fuse_set_signal_handlers(fuse_get_session(fuse)) != 0)
+        const bool handled = fuse_set_signal_handlers(fuse_get_session(fuse)) == 0;
+        ::pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
+        if (!handled)
             report(LOG_ERR, "cannot install the signal handlers");
         else
         {
