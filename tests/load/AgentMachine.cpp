@@ -169,9 +169,16 @@ void AgentMachine::killDriver()
 {
     _driver->process()->signal(SIGKILL);
     _driver->process()->wait();
-    // The mount goes with the driver (auto_unmount).
-    hwmon_testing::waitUntil(
-        [&] { return !smbiosdrv_testing::isMountPoint(_driver->devicePath()); });
+    // The mount goes with the driver: fusermount's auto_unmount helper
+    // removes it once the killed driver's connection closes. Under load
+    // that helper is not always prompt; then it is detached here, as a
+    // service manager's clean-up after a killed driver would.
+    if (!hwmon_testing::waitUntil(
+            [&] { return !smbiosdrv_testing::isMountPoint(_driver->devicePath()); }))
+    {
+        hwmon_testing::Subprocess unmount({onPath("fusermount3"), "-u", "-z", _driver->devicePath()});
+        unmount.wait();
+    }
 }
 
 ::testing::AssertionResult AgentMachine::unmountDriver()

@@ -38,8 +38,15 @@ std::chrono::seconds runTime()
 // Memory settles once every thread, provider and connection has been used.
 constexpr auto kWarmUp = 4s;
 // Growth allowed after the warm-up: allocator noise, not a leak of even a
-// few bytes per request over thousands of requests.
+// few bytes per request over thousands of requests. The address
+// sanitizer's allocator creeps up by a few MiB over a run without any leak
+// (its per-thread caches and quarantine); in that build its leak check at
+// the server's exit finds what leaks.
+#ifdef HWMON_SANITIZE
+constexpr long kAllowedGrowthKiB = 16384;
+#else
 constexpr long kAllowedGrowthKiB = 4096;
+#endif
 
 struct Sample
 {
@@ -78,11 +85,12 @@ AgentMachine::Options serverOptions()
     AgentMachine::Options options;
 #ifdef HWMON_SANITIZE
     // Freed memory waits in the address sanitizer's quarantine (256 MiB by
-    // default) before it is reused: keep it small so that resident memory
-    // shows leaks rather than the quarantine filling up.
+    // default) before it is reused, and the quarantine filling up counts as
+    // growth: keep it at 1 MiB, well inside the growth allowed, so that
+    // resident memory shows leaks rather than the quarantine.
     const char *inherited = std::getenv("ASAN_OPTIONS");
     options.serverEnv["ASAN_OPTIONS"] = std::string(inherited ? inherited : "") +
-                                        ":quarantine_size_mb=4:thread_local_quarantine_size_kb=64";
+                                        ":quarantine_size_mb=1:thread_local_quarantine_size_kb=64";
 #endif
     return options;
 }
