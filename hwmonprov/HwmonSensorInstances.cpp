@@ -2,6 +2,7 @@
 #include "HwmonSensorInstances.h"
 
 #include <cerrno>
+#include <iterator>
 #include <limits>
 
 #include "SensorState.h"
@@ -33,6 +34,7 @@ constexpr KindUnits kUnits[] = {
     {SensorKind::Humidity, 9, 65, -3},     // Humidity, Percentage
     {SensorKind::Intrusion, 16, 0, 0},     // Intrusion
 };
+static_assert(hwmonfs::oneRowPerKind(kUnits), "one row per SensorKind, in its order");
 
 const KindUnits& unitsOf(SensorKind kind)
 {
@@ -42,9 +44,11 @@ const KindUnits& unitsOf(SensorKind kind)
     return kUnits[0];
 }
 
-const char* const kThresholdProperties[hwmonfs::kThresholdCount] = {
+constexpr const char* kThresholdProperties[] = {
     "LowerThresholdNonCritical", "UpperThresholdNonCritical", "LowerThresholdCritical",
     "UpperThresholdCritical",    "LowerThresholdFatal",       "UpperThresholdFatal"};
+static_assert(std::size(kThresholdProperties) == hwmonfs::kThresholdCount,
+              "one property per Threshold");
 
 // CIM_ManagedSystemElement.HealthState
 const Uint16 kHealthUnknown = 0;

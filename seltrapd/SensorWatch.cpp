@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 
 #include "SmbiosSelService.h"
 #include "hwmon_root.h"
@@ -20,7 +21,7 @@ using hwmonfs::Threshold;
 
 // IPMI threshold event offsets (event/reading type 01h): the upper limits
 // going high, the lower ones going low.
-constexpr unsigned kOffsets[hwmonfs::kThresholdCount] = {
+constexpr unsigned kOffsets[] = {
     0x00,  // lower non-critical going low
     0x07,  // upper non-critical going high
     0x02,  // lower critical going low
@@ -28,6 +29,7 @@ constexpr unsigned kOffsets[hwmonfs::kThresholdCount] = {
     0x04,  // lower non-recoverable going low
     0x0B   // upper non-recoverable going high
 };
+static_assert(std::size(kOffsets) == hwmonfs::kThresholdCount, "one offset per Threshold");
 // The specific trap's offset byte marks a deassertion with bit 7.
 constexpr unsigned kDeassertion = 0x80;
 // Event data 1: the trigger reading in byte 2, the trigger threshold in

@@ -98,26 +98,6 @@ std::string run(const std::string& command)
     return out;
 }
 
-std::string base64(const std::string& text)
-{
-    static const char kDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < text.size(); i += 3)
-    {
-        unsigned v = unsigned(static_cast<unsigned char>(text[i])) << 16;
-        if (i + 1 < text.size())
-            v |= unsigned(static_cast<unsigned char>(text[i + 1])) << 8;
-        if (i + 2 < text.size())
-            v |= static_cast<unsigned char>(text[i + 2]);
-        out += kDigits[v >> 18];
-        out += kDigits[(v >> 12) & 63];
-        out += i + 1 < text.size() ? kDigits[(v >> 6) & 63] : '=';
-        out += i + 2 < text.size() ? kDigits[v & 63] : '=';
-    }
-    return out;
-}
-
 // A Lua string literal.
 std::string lua(const std::string& text)
 {
@@ -230,7 +210,7 @@ public:
         auto& server = agent->server();
         createHistory();
         CimHttpClient client(server.port(), server.user(), server.password());
-        std::string auth = "Basic " + base64(server.user() + ":" + server.password());
+        std::string auth = CimHttpClient::basicAuthorization(server.user(), server.password());
         for (const Request& r : kRequests)
         {
             std::string body = CimHttpClient::intrinsicMessage(

@@ -129,7 +129,7 @@ void BM_NumericSensorInProcess(benchmark::State& state)
     OperationContext context;
     for (auto _ : state)
     {
-        hwmonprov_testing::InstanceRecorder handler;
+        provider_testing::InstanceRecorder handler;
         provider.enumerateInstances(context, CIMObjectPath("HM_NumericSensor"), false, false,
                                     CIMPropertyList(), handler);
         benchmark::DoNotOptimize(handler.instances.size());

@@ -83,7 +83,7 @@ void BM_InProcessBaseline(benchmark::State& state)
     CIMObjectPath classPath(kClass);
     for (auto _ : state)
     {
-        hwmonprov_testing::InstanceRecorder handler;
+        provider_testing::InstanceRecorder handler;
         provider.enumerateInstances(context, classPath, false, false, CIMPropertyList(), handler);
         if (handler.instances.size() != kProbes)
             state.SkipWithError("the provider did not deliver the probes");

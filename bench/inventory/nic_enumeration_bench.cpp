@@ -12,8 +12,8 @@
 // enumerations' costs over the floor's; their inverses are the shares of a
 // request's time that the commands take.
 //
-//     cmake -B build -DHWMON_BUILD_BENCH=ON && cmake --build build --target bench_inventory
-//     build/bin/bench_inventory
+//     cmake -B build -DHWMON_BUILD_BENCH=ON && cmake --build build --target inventory_bench
+//     build/bin/inventory_bench
 #include "CimHttpClient.h"
 #include "CimServerFixture.h"
 #include "FloorReporter.h"
@@ -72,7 +72,7 @@ std::vector<std::string> adapterNames()
 void runThroughFile(const char* const argv[])
 {
     char file[256];
-    if (createTmpFileName(file, "bench_inventory", sizeof file) != 0)
+    if (createTmpFileName(file, "inventory_bench", sizeof file) != 0)
         return;
     provutil_run_argv(argv, file);
     unlink(file);

@@ -6,8 +6,8 @@
 // receives the datagram. snmptrap runs with the system's snmp.conf, as a
 // user would run it. The ratio trapgen / snmptrap is printed at the end.
 //
-//     cmake -B build -DHWMON_BUILD_BENCH=ON && cmake --build build --target bench_traps
-//     build/bin/bench_traps
+//     cmake -B build -DHWMON_BUILD_BENCH=ON && cmake --build build --target traps_bench
+//     build/bin/traps_bench
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -47,7 +47,7 @@ public:
         socklen_t length = sizeof address;
         if (_fd < 0 || bind(_fd, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
             getsockname(_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            std::perror("bench_traps: receiving socket");
+            std::perror("traps_bench: receiving socket");
         _port = ntohs(address.sin_port);
     }
     ~Sink() { close(_fd); }
@@ -126,7 +126,7 @@ BENCHMARK(BM_Trapgen)->Unit(benchmark::kMillisecond)->Iterations(200);
 int main(int argc, char **argv)
 {
     // snmptrap keeps its persistent files away from the system's.
-    char dir[] = "/tmp/bench_traps-XXXXXX";
+    char dir[] = "/tmp/traps_bench-XXXXXX";
     const bool haveDir = mkdtemp(dir) != nullptr;
     if (haveDir)
         setenv("SNMP_PERSISTENT_DIR", dir, 1);

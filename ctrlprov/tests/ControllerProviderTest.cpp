@@ -1,6 +1,6 @@
 #include "ControllerLog.h"
 #include "ControllerProvider.h"
-#include "ProviderTesting.h"
+#include "ResponseRecorder.h"
 #include "hwmon_testing.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +75,7 @@ protected:
         InstanceRecorder instances;
         provider.enumerateInstances(OperationContext(), CIMObjectPath(), false, false,
                                     CIMPropertyList(), instances);
-        EXPECT_EQ(instances.calls, responseCalls(instances.instances.size()));
+        EXPECT_EQ(instances.calls(), responseCalls(instances.instances.size()));
         return instances.instances;
     }
 
@@ -462,10 +462,10 @@ TEST_F(ControllerRequestTest, GetInstanceDeliversTheInstanceOfThePath)
         provider.getInstance(OperationContext(), c.path, true, true, CIMPropertyList(), handler);
         if (c.expectedDriver == nullptr)
         {
-            EXPECT_EQ(handler.calls, responseCalls(0));
+            EXPECT_EQ(handler.calls(), responseCalls(0));
             continue;
         }
-        EXPECT_EQ(handler.calls, responseCalls(1));
+        EXPECT_EQ(handler.calls(), responseCalls(1));
         EXPECT_EQ(propertiesOf(handler.instances.at(0)), scsiProperties(c.expectedDriver));
     }
 }
@@ -477,7 +477,7 @@ TEST_F(ControllerRequestTest, NamesFollowTheInstances)
                                 CIMPropertyList(), instances);
     PathRecorder names;
     provider.enumerateInstanceNames(OperationContext(), CIMObjectPath(), names);
-    EXPECT_EQ(names.calls, responseCalls(3));
+    EXPECT_EQ(names.calls(), responseCalls(3));
     ASSERT_EQ(names.paths.size(), instances.instances.size());
     for (size_t i = 0; i < names.paths.size(); i++)
     {
@@ -537,8 +537,8 @@ TEST_F(ControllerRequestTest, ChangingOperationsAreNotSupported)
     expectNotSupported(
         [&] { provider.createInstance(OperationContext(), path, instance, paths); });
     expectNotSupported([&] { provider.deleteInstance(OperationContext(), path, plain); });
-    EXPECT_TRUE(plain.calls.empty());
-    EXPECT_TRUE(paths.calls.empty());
+    EXPECT_TRUE(plain.calls().empty());
+    EXPECT_TRUE(paths.calls().empty());
 
     provider.terminate();  // keeps the instances
     InstanceRecorder after;

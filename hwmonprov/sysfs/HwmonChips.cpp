@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <map>
 #include <tuple>
 
@@ -12,8 +13,8 @@ namespace hwmonfs
 {
 namespace
 {
-constexpr const char* kThresholdItems[kThresholdCount] = {"min", "max", "lcrit", "crit", "",
-                                                           "emergency"};
+constexpr const char* kThresholdItems[] = {"min", "max", "lcrit", "crit", "", "emergency"};
+static_assert(std::size(kThresholdItems) == kThresholdCount, "one item per Threshold");
 
 std::optional<Threshold> thresholdOfItem(const std::string& item)
 {

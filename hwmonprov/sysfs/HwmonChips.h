@@ -32,7 +32,7 @@ enum class Threshold
     LowerFatal = 4,        // none in the ABI
     UpperFatal = 5         // *_emergency
 };
-constexpr size_t kThresholdCount = 6;
+constexpr size_t kThresholdCount = size_t(Threshold::UpperFatal) + 1;
 
 // The ABI's item of a threshold ("min", ...), "" for LowerFatal.
 const char* thresholdItem(Threshold threshold);

@@ -23,6 +23,7 @@ constexpr KindPrefix kKinds[] = {
     {SensorKind::Fan, "fan"},          {SensorKind::Current, "curr"},
     {SensorKind::Power, "power"},      {SensorKind::Humidity, "humidity"},
     {SensorKind::Intrusion, "intrusion"}};
+static_assert(oneRowPerKind(kKinds), "one prefix per SensorKind, in its order");
 
 bool isDigit(char c)
 {

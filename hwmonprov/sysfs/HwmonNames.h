@@ -13,6 +13,7 @@
 #ifndef HWMONFS_HWMON_NAMES_H
 #define HWMONFS_HWMON_NAMES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,20 @@ enum class SensorKind
     Humidity,     // humidity*, milli-percent
     Intrusion     // intrusion*, an alarm flag
 };
+constexpr size_t kSensorKindCount = size_t(SensorKind::Intrusion) + 1;
+
+// True when `rows` has one row per kind, rows[i].kind being SensorKind(i):
+// for static_asserts on the tables of every kind.
+template <typename Row, size_t N>
+constexpr bool oneRowPerKind(const Row (&rows)[N])
+{
+    if (N != kSensorKindCount)
+        return false;
+    for (size_t i = 0; i < N; i++)
+        if (rows[i].kind != SensorKind(i))
+            return false;
+    return true;
+}
 
 // The ABI's prefix of a kind ("temp", "in", ...).
 const char* kindPrefix(SensorKind kind);

@@ -3,14 +3,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace hwmonfs
 {
 namespace
 {
-constexpr SensorState kStates[kThresholdCount] = {
+constexpr SensorState kStates[] = {
     SensorState::LowerNonCritical, SensorState::UpperNonCritical, SensorState::LowerCritical,
     SensorState::UpperCritical,    SensorState::LowerFatal,       SensorState::UpperFatal};
+static_assert(std::size(kStates) == kThresholdCount, "one state per Threshold");
 
 // The thresholds of one side, most severe first.
 constexpr Threshold kUpper[] = {Threshold::UpperFatal, Threshold::UpperCritical,

@@ -24,6 +24,7 @@
 namespace
 {
 using namespace hwmonprov_testing;
+using namespace provider_testing;
 using ZYNPEG::HM_SMBIOSConfiguration;
 using ::testing::HasSubstr;
 

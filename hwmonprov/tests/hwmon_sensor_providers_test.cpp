@@ -17,7 +17,7 @@
 
 namespace
 {
-using namespace hwmonprov_testing;
+using namespace provider_testing;
 using hwmonfs_testing::HwmonTree;
 
 const char* const kFixtures[] = {"coretemp", "k10temp",  "nct6798",   "it8728",
@@ -28,7 +28,6 @@ const char* const kFixtures[] = {"coretemp", "k10temp",  "nct6798",   "it8728",
 // instance's order, arrays as {a,b}; NULL values are left out.
 std::string rendered(const CIMInstance& instance)
 {
-    auto text = [](const String& s) { return std::string(static_cast<const char*>(s.getCString())); };
     std::string out;
     for (Uint32 i = 0; i < instance.getPropertyCount(); i++)
     {

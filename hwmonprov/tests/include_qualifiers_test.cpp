@@ -18,11 +18,7 @@
 namespace
 {
 using namespace hwmonprov_testing;
-
-std::string text(const String& s)
-{
-    return std::string(s.getCString());
-}
+using namespace provider_testing;
 
 // "Name=value" of each qualifier, in order.
 template <typename Element>

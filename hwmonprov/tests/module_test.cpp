@@ -15,7 +15,7 @@ extern "C" Pegasus::CIMProvider* PegasusCreateProvider(const Pegasus::String& pr
 
 namespace
 {
-using namespace hwmonprov_testing;
+using namespace provider_testing;
 using ZYNPEG::OrvikPegProv;
 
 struct Deleter

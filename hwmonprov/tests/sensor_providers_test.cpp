@@ -22,6 +22,7 @@
 namespace
 {
 using namespace hwmonprov_testing;
+using namespace provider_testing;
 using namespace smbios_testing;
 using smbiosimage::ImageBuilder;
 using ZYNPEG::OrvikPegProv;

@@ -2,7 +2,7 @@
 
 #include "NICDataTesting.h"
 #include "NicFixture.h"
-#include "ProviderTesting.h"
+#include "ResponseRecorder.h"
 
 #include <Pegasus/Provider/ProviderException.h>
 

@@ -3,7 +3,7 @@
 #include "NetworkAdapterProvider.h"
 
 #include "NicFixture.h"
-#include "ProviderTesting.h"
+#include "ResponseRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ protected:
     bool enumerationIsComplete()
     {
         InstanceRecorder handler = enumerate();
-        return handler.calls == responseCalls(3) &&
+        return handler.calls() == responseCalls(3) &&
                valueOf(handler.instances[0], "NetworkAddresses") == "192.168.10.5 192.168.10.6" &&
                valueOf(handler.instances[1], "MACAddress") == "00-E0-81-05-0A-FF" &&
                valueOf(handler.instances[2], "Index") == "2" &&
@@ -49,7 +49,7 @@ protected:
     bool getFindsTheAdapter(const char* device)
     {
         InstanceRecorder handler = get(nic_testing::adapterReference(device));
-        return handler.calls == responseCalls(1) &&
+        return handler.calls() == responseCalls(1) &&
                valueOf(handler.instances[0], "DeviceID") == device &&
                handler.instances[0].getPropertyCount() == 16;
     }

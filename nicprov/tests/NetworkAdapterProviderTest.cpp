@@ -2,7 +2,7 @@
 
 #include "NICDataTesting.h"
 #include "NicFixture.h"
-#include "ProviderTesting.h"
+#include "ResponseRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST_F(NetworkAdapterProviderTest, EveryRequestRefreshes)
 {
     installIfconfig(nic_testing::currentOutputs());
     InstanceRecorder first = enumerate();
-    EXPECT_EQ(first.calls, responseCalls(2));
+    EXPECT_EQ(first.calls(), responseCalls(2));
     ASSERT_EQ(first.instances.size(), 2u);
     EXPECT_EQ(valueOf(first.instances[0], "OctetsReceived"), "6000000000");
 
@@ -53,7 +53,7 @@ TEST_F(NetworkAdapterProviderTest, NamesArePathsOfTheFourKeysInScanOrder)
     installIfconfig(nic_testing::classicOutputs());
     PathRecorder names;
     provider.enumerateInstanceNames(OperationContext(), CIMObjectPath("SM_NetworkAdapter"), names);
-    EXPECT_EQ(names.calls, responseCalls(3));
+    EXPECT_EQ(names.calls(), responseCalls(3));
     std::vector<std::string> texts;
     for (const CIMObjectPath& path : names.paths)
         texts.push_back(text(path.toString()));
@@ -82,14 +82,14 @@ TEST_F(NetworkAdapterProviderTest, GetInstanceFindsTheAdapterAskedFor)
     {
         SCOPED_TRACE(c.device);
         InstanceRecorder handler = get(adapterReference(c.device));
-        EXPECT_EQ(handler.calls, responseCalls(c.found ? 1 : 0));
+        EXPECT_EQ(handler.calls(), responseCalls(c.found ? 1 : 0));
         if (c.found)
         {
             EXPECT_EQ(valueOf(handler.instances.at(0), "DeviceID"), c.device);
         }
     }
     // A path without keys matches no adapter.
-    EXPECT_EQ(get(CIMObjectPath("SM_NetworkAdapter")).calls, responseCalls(0));
+    EXPECT_EQ(get(CIMObjectPath("SM_NetworkAdapter")).calls(), responseCalls(0));
 }
 
 TEST_F(NetworkAdapterProviderTest, ChangingOperationsAreNotSupported)
@@ -128,8 +128,8 @@ TEST_F(NetworkAdapterProviderTest, ChangingOperationsAreNotSupported)
             EXPECT_EQ(e.getMessage(), String(c.message));
         }
     }
-    EXPECT_TRUE(plain.calls.empty());
-    EXPECT_TRUE(paths.calls.empty());
+    EXPECT_TRUE(plain.calls().empty());
+    EXPECT_TRUE(paths.calls().empty());
 }
 
 // A handler whose deliver throws, as a failing server connection may.

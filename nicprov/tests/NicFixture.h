@@ -5,7 +5,7 @@
 #define NicFixture_h
 
 #include "NetworkAdapterProvider.h"
-#include "ProviderTesting.h"
+#include "ResponseRecorder.h"
 #include "hwmon_testing.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include <Pegasus/Common/Exception.h>
 
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 #include <vector>
 
@@ -121,6 +122,7 @@ enum Param : unsigned
 constexpr const char* kParamNames[] = {
     "ClassName", "InstanceName",    "NewInstance",       "ModifiedInstance",   "QualifierName",
     "LocalOnly", "DeepInheritance", "IncludeQualifiers", "IncludeClassOrigin", "PropertyList"};
+static_assert(1u << (std::size(kParamNames) - 1) == kPropertyList, "one name per Param bit");
 
 struct IntrinsicRule
 {
@@ -159,6 +161,8 @@ constexpr IntrinsicRule kIntrinsics[] = {
     {"GetQualifier", Operation::GetQualifier, kQualifierName, kQualifierName, true, false, false},
     {"EnumerateQualifiers", Operation::EnumerateQualifiers, 0, 0, true, false, false},
 };
+// Every operation but the extrinsic method call has its rule.
+static_assert(std::size(kIntrinsics) == kOperationCount - 1, "one rule per intrinsic Operation");
 
 const IntrinsicRule* findIntrinsic(const std::string& name)
 {

@@ -39,6 +39,7 @@
 #include <Pegasus/Provider/CIMMethodProvider.h>
 #include <Pegasus/Repository/CIMRepository.h>
 
+#include <iterator>
 #include <map>
 
 PEGASUS_USING_PEGASUS;
@@ -212,7 +213,7 @@ CIMInstance listedProperties(const CIMInstance& instance, const CIMPropertyList&
 
 // The right each operation needs. A method declared ReadOnlyMethod may be
 // called with the read right as well (Dispatcher::authorize).
-constexpr Authorizer::Right kRightNeeded[kOperationCount] = {
+constexpr Authorizer::Right kRightNeeded[] = {
     Authorizer::Right::Read,   // GetClass
     Authorizer::Right::Read,   // EnumerateClasses
     Authorizer::Right::Read,   // EnumerateClassNames
@@ -226,6 +227,7 @@ constexpr Authorizer::Right kRightNeeded[kOperationCount] = {
     Authorizer::Right::Read,   // EnumerateQualifiers
     Authorizer::Right::Write,  // InvokeMethod
 };
+static_assert(std::size(kRightNeeded) == kOperationCount, "one right per Operation");
 
 // The qualifier of a method that changes nothing.
 const char kReadOnlyMethod[] = "ReadOnlyMethod";
@@ -262,7 +264,7 @@ private:
     std::map<std::string, CIMClass> _classes;
 };
 
-const Dispatcher::Handler Dispatcher::kHandlers[kOperationCount] = {
+const Dispatcher::Handler Dispatcher::kHandlers[] = {
     &Dispatcher::getClass,
     &Dispatcher::enumerateClasses,
     &Dispatcher::enumerateClassNames,
@@ -352,6 +354,7 @@ std::shared_ptr<const ProviderRegistry> Dispatcher::registry() const
 
 OperationResult Dispatcher::dispatch(const OperationRequest& request)
 {
+    static_assert(std::size(kHandlers) == kOperationCount, "one handler per Operation");
     OperationResult result;
     try
     {

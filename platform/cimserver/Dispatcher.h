@@ -81,7 +81,7 @@ public:
 
 private:
     using Handler = void (Dispatcher::*)(const OperationRequest&, OperationResult&);
-    static const Handler kHandlers[kOperationCount];
+    static const Handler kHandlers[];  // one per Operation, in its order
 
     // Class definitions needed while one request runs, fetched once each.
     class ClassCache;

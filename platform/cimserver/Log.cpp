@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <mutex>
 
 namespace cimserver
@@ -19,6 +20,9 @@ std::mutex g_stderrMutex;
 
 constexpr const char* kLevelNames[] = {"error", "warning", "info", "debug"};
 constexpr int kSyslogPriorities[] = {LOG_ERR, LOG_WARNING, LOG_INFO, LOG_DEBUG};
+constexpr size_t kLogLevelCount = size_t(LogLevel::Debug) + 1;
+static_assert(std::size(kLevelNames) == kLogLevelCount, "one name per LogLevel");
+static_assert(std::size(kSyslogPriorities) == kLogLevelCount, "one priority per LogLevel");
 }  // namespace
 
 bool parseLogLevel(const std::string& text, LogLevel& level)

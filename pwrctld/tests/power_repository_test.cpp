@@ -15,7 +15,7 @@
 #include "HistoryTime.h"
 #include "PowerCtrl.h"
 #include "PowerRepository.h"
-#include "daemon_harness.h"
+#include "pwrctld_harness.h"
 #include "pwrctld_testing.h"
 
 namespace

@@ -13,7 +13,7 @@
 #include "CimServerFixture.h"
 #include "HistoryTime.h"
 #include "PowerRepository.h"
-#include "daemon_harness.h"
+#include "pwrctld_harness.h"
 
 namespace
 {

@@ -21,7 +21,7 @@
 #include "CalendarPlan.h"
 #include "HistoryTime.h"
 #include "PowerCtrl.h"
-#include "daemon_harness.h"
+#include "pwrctld_harness.h"
 #include "pwrctld_testing.h"
 
 namespace

@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "SmbiosSelService.h"
-#include "daemon_harness.h"
+#include "seltrapd_harness.h"
 #include "sel_records.h"
 #include "trapgen_recorder.h"
 

@@ -15,7 +15,7 @@
 #include "FileUtil.h"
 #include "SmbiosDriverFixture.h"
 #include "SmbiosImage.h"
-#include "daemon_harness.h"
+#include "seltrapd_harness.h"
 #include "sel_records.h"
 #include "snmptrapd_receiver.h"
 

@@ -8,7 +8,7 @@
 
 #include "HwmonTree.h"
 #include "SmbiosSelService.h"
-#include "daemon_harness.h"
+#include "seltrapd_harness.h"
 #include "sel_records.h"
 #include "snmptrapd_receiver.h"
 

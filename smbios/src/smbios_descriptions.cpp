@@ -497,6 +497,7 @@ const SmbiosDescTable Table[] = {
     table("SEL_Description_PCI", kSELDescriptionPCI),
 };
 
+static_assert(std::size(Table) == SEL_Description_PCI + 1, "one table per _tablename");
 const int TableLen = static_cast<int>(std::size(Table));
 
 int GetSmbiosDescription(_tabletype mode, _tablename table, unsigned char *value,

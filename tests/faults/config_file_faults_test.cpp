@@ -4,7 +4,7 @@
 // destinations of one whole file, no entry is lost, and with the
 // provider's writes the daemon never even fails a read.
 #include "SmbiosSelService.h"
-#include "daemon_harness.h"
+#include "seltrapd_harness.h"
 #include "hwmon_config.h"
 #include "sel_records.h"
 #include "trapgen_recorder.h"

@@ -14,7 +14,7 @@
 //   are counted, and arrive in order once it is back.
 #include "HwmonTree.h"
 #include "SmbiosSelService.h"
-#include "daemon_harness.h"
+#include "seltrapd_harness.h"
 #include "sel_records.h"
 #include "snmptrapd_receiver.h"
 

@@ -13,7 +13,7 @@
 #include "FaultTesting.h"
 #include "PowerCtrl.h"
 #include "PowerRepository.h"
-#include "daemon_harness.h"
+#include "pwrctld_harness.h"
 #include "pwrctld_testing.h"
 #include "hwmon_config.h"
 

@@ -6,7 +6,7 @@
 #include "FaultTesting.h"
 #include "AgentMachine.h"
 #include "PowerCtrl.h"
-#include "daemon_harness.h"
+#include "pwrctld_harness.h"
 #include "pwrctld_testing.h"
 
 #include <signal.h>

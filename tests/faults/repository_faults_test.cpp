@@ -7,7 +7,7 @@
 #include "CalendarPlan.h"
 #include "FaultTesting.h"
 #include "PowerCtrl.h"
-#include "daemon_harness.h"
+#include "pwrctld_harness.h"
 #include "pwrctld_testing.h"
 
 #include <signal.h>

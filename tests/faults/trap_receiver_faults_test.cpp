@@ -4,7 +4,7 @@
 // always, trapgen fails or its trap is lost, and the daemon goes on
 // polling; once a receiver listens, the next entry reaches it.
 #include "SmbiosSelService.h"
-#include "daemon_harness.h"
+#include "seltrapd_harness.h"
 #include "sel_records.h"
 #include "snmptrapd_receiver.h"
 

@@ -184,6 +184,27 @@ std::string CimHttpClient::stringKey(const std::string& name, const std::string&
            "</KEYVALUE></KEYBINDING>";
 }
 
+std::string CimHttpClient::basicAuthorization(const std::string& user, const std::string& password)
+{
+    static const char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string text = user + ":" + password;
+    std::string out = "Basic ";
+    for (size_t i = 0; i < text.size(); i += 3)
+    {
+        unsigned value = unsigned(static_cast<unsigned char>(text[i])) << 16;
+        if (i + 1 < text.size())
+            value |= unsigned(static_cast<unsigned char>(text[i + 1])) << 8;
+        if (i + 2 < text.size())
+            value |= static_cast<unsigned char>(text[i + 2]);
+        out += kDigits[value >> 18];
+        out += kDigits[(value >> 12) & 63];
+        out += i + 1 < text.size() ? kDigits[(value >> 6) & 63] : '=';
+        out += i + 2 < text.size() ? kDigits[value & 63] : '=';
+    }
+    return out;
+}
+
 std::string CimHttpClient::instanceNameParam(const std::string& className,
                                              const std::string& keyBindings)
 {

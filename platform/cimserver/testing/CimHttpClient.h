@@ -70,6 +70,10 @@ public:
     static std::string instanceNameParam(const std::string& className,
                                          const std::string& keyBindings);
 
+    // The Authorization header's value for HTTP Basic: "Basic " and the
+    // base64 of "user:password", for requests written by hand.
+    static std::string basicAuthorization(const std::string& user, const std::string& password);
+
     static constexpr const char* kXmlContentType = "application/xml; charset=\"utf-8\"";
 
     // Called with every answer any client of this process receives (to

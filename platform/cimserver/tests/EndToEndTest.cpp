@@ -63,24 +63,8 @@ std::string postLarge(int port, const std::string& user, const std::string& pass
         close(fd);
         return "connect failed";
     }
-    static const char kBase64[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string credentials = user + ":" + password;
-    std::string encoded;
-    for (size_t i = 0; i < credentials.size(); i += 3)
-    {
-        unsigned v = (unsigned char)credentials[i] << 16;
-        if (i + 1 < credentials.size())
-            v |= (unsigned char)credentials[i + 1] << 8;
-        if (i + 2 < credentials.size())
-            v |= (unsigned char)credentials[i + 2];
-        encoded += kBase64[v >> 18];
-        encoded += kBase64[(v >> 12) & 63];
-        encoded += i + 1 < credentials.size() ? kBase64[(v >> 6) & 63] : '=';
-        encoded += i + 2 < credentials.size() ? kBase64[v & 63] : '=';
-    }
-    std::string head = "POST /cimom HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic " +
-                       encoded +
+    std::string head = "POST /cimom HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " +
+                       CimHttpClient::basicAuthorization(user, password) +
                        "\r\nContent-Type: application/xml\r\nCIMOperation: MethodCall\r\n" +
                        (chunked ? std::string("Transfer-Encoding: chunked")
                                 : "Content-Length: " + std::to_string(size)) +

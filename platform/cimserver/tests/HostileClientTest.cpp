@@ -6,6 +6,7 @@
 // gets exactly one answer and then the connection closes. Timeouts and
 // delays are shortened by options so each test takes a few seconds; the
 // timing assertions are generous bounds, not measurements of speed.
+#include "CimHttpClient.h"
 #include "CimServerFixture.h"
 
 #include <hwmon_testing.h>
@@ -32,6 +33,7 @@
 namespace
 {
 using namespace std::chrono_literals;
+using cimserver_testing::CimHttpClient;
 using cimserver_testing::CimServerFixture;
 using Clock = std::chrono::steady_clock;
 using ::testing::HasSubstr;
@@ -50,26 +52,6 @@ constexpr long kAllowedGrowthKiB = 64 * 1024;
 #else
 constexpr long kAllowedGrowthKiB = 32 * 1024;
 #endif
-
-std::string base64(const std::string& text)
-{
-    static const char kDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < text.size(); i += 3)
-    {
-        unsigned value = unsigned(static_cast<unsigned char>(text[i])) << 16;
-        if (i + 1 < text.size())
-            value |= unsigned(static_cast<unsigned char>(text[i + 1])) << 8;
-        if (i + 2 < text.size())
-            value |= static_cast<unsigned char>(text[i + 2]);
-        out += kDigits[value >> 18];
-        out += kDigits[(value >> 12) & 63];
-        out += i + 1 < text.size() ? kDigits[(value >> 6) & 63] : '=';
-        out += i + 2 < text.size() ? kDigits[value & 63] : '=';
-    }
-    return out;
-}
 
 // A TCP connection from a chosen loopback address, bytes in and out.
 class Raw
@@ -258,8 +240,9 @@ protected:
             "</SIMPLEREQ></MESSAGE></CIM>";
         Clock::time_point start = Clock::now();
         Raw raw(server->port(), kConsole);
-        raw.send(post(body, "Authorization: Basic " +
-                                base64(server->user() + ":" + server->password()) +
+        raw.send(post(body, "Authorization: " +
+                                CimHttpClient::basicAuthorization(server->user(),
+                                                                  server->password()) +
                                 "\r\nCIMOperation: MethodCall\r\nCIMMethod: "
                                 "EnumerateClassNames\r\nCIMObject: root%2Fcimv2\r\n"
                                 "Connection: close\r\n"));
@@ -380,7 +363,8 @@ TEST_F(HostileClients, NoRequestIsSmuggledAfterARefusal)
     std::string smuggled = "GET /x HTTP/1.1\r\nHost: x\r\n\r\n";
     std::string body = std::string(4096, ' ') + smuggled;
     std::string login =
-        "Authorization: Basic " + base64(server->user() + ":" + server->password()) + "\r\n";
+        "Authorization: " + CimHttpClient::basicAuthorization(server->user(), server->password()) +
+        "\r\n";
     std::vector<Case> cases = {
         {"no login", post(body), 401},
         {"wrong path", "POST /x HTTP/1.1\r\nHost: x\r\n" + login + "Content-Length: " +
@@ -446,7 +430,8 @@ TEST_F(HostileClients, IdleConnectionsHoldNothing)
 TEST_F(HostileClients, OversizedRequestsAreRefusedAtOnce)
 {
     std::string login =
-        "Authorization: Basic " + base64(server->user() + ":" + server->password()) + "\r\n";
+        "Authorization: " + CimHttpClient::basicAuthorization(server->user(), server->password()) +
+        "\r\n";
     struct Case
     {
         const char* name;
@@ -506,8 +491,9 @@ TEST_F(HostileClients, PasswordGuessingIsSlowedDown)
     const std::string guesser = "127.0.0.3";
     auto attempt = [&](const std::string& from, const std::string& password) {
         Raw raw(server->port(), from.c_str());
-        raw.send(post("<CIM/>", "Authorization: Basic " +
-                                    base64(server->user() + ":" + password) + "\r\n"));
+        raw.send(post("<CIM/>", "Authorization: " +
+                                    CimHttpClient::basicAuthorization(server->user(), password) +
+                                    "\r\n"));
         Clock::time_point start = Clock::now();
         raw.readToClose(60s);
         return std::make_pair(raw.status(), Clock::now() - start);
@@ -547,7 +533,8 @@ TEST_F(HostileClients, ManyElementsStopTheParse)
         "PROTOCOLVERSION=\"1.0\"><SIMPLEREQ>" +
         elements + "</SIMPLEREQ></MESSAGE></CIM>";
     std::string request =
-        post(body, "Authorization: Basic " + base64(server->user() + ":" + server->password()) +
+        post(body, "Authorization: " +
+                       CimHttpClient::basicAuthorization(server->user(), server->password()) +
                        "\r\nCIMOperation: MethodCall\r\nCIMMethod: EnumerateClassNames\r\n"
                        "CIMObject: root%2Fcimv2\r\n");
     // The eight bodies are held while they are decoded.

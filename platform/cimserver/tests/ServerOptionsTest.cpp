@@ -20,6 +20,30 @@ bool parse(std::vector<std::string> args, ServerOptions& options, std::string& e
     argv.push_back(nullptr);
     return parseServerOptions(int(args.size()), argv.data(), options, error);
 }
+
+// A command line and whether it is accepted.
+struct AcceptCase
+{
+    std::vector<std::string> args;
+    bool ok;
+};
+
+// Each case parses as it says; a refused one's error mentions `reason`.
+template <size_t N>
+void expectAccepted(const AcceptCase (&cases)[N], const char* reason)
+{
+    for (const AcceptCase& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        ServerOptions o;
+        std::string error;
+        EXPECT_EQ(parse(c.args, o, error), c.ok) << error;
+        if (!c.ok)
+        {
+            EXPECT_THAT(error, HasSubstr(reason));
+        }
+    }
+}
 }  // namespace
 
 TEST(ServerOptions, DefaultsAndValues)
@@ -93,11 +117,7 @@ TEST(ServerOptions, HomeFallsBackToTheFixedPathUnderTheRoot)
 
 TEST(ServerOptions, AuthenticationOffOnlyOnLoopback)
 {
-    struct Case
-    {
-        std::vector<std::string> args;
-        bool ok;
-    } cases[] = {
+    const AcceptCase cases[] = {
         {{"--no-auth"}, true},
         {{"--auth=off", "--listen=127.0.0.2"}, true},
         {{"--no-auth", "--listen=::1"}, true},
@@ -108,28 +128,14 @@ TEST(ServerOptions, AuthenticationOffOnlyOnLoopback)
         {{"--auth=on", "--listen=0.0.0.0", "--allow-plain-http-remote"}, true},
         {{"--no-auth", "--https-listen=0.0.0.0"}, false},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(testing::PrintToString(c.args));
-        ServerOptions o;
-        std::string error;
-        EXPECT_EQ(parse(c.args, o, error), c.ok) << error;
-        if (!c.ok)
-        {
-            EXPECT_THAT(error, HasSubstr("loopback"));
-        }
-    }
+    expectAccepted(cases, "loopback");
 }
 
 // Plain HTTP carries Basic passwords in clear text: on an address other
 // than loopback only when asked for; HTTPS anywhere.
 TEST(ServerOptions, PlainHttpElsewhereThanLoopbackNeedsConsent)
 {
-    struct Case
-    {
-        std::vector<std::string> args;
-        bool ok;
-    } cases[] = {
+    const AcceptCase cases[] = {
         {{"--listen=127.0.0.1"}, true},
         {{"--listen=::1"}, true},
         {{"--listen=0.0.0.0"}, false},
@@ -138,17 +144,7 @@ TEST(ServerOptions, PlainHttpElsewhereThanLoopbackNeedsConsent)
         {{"--listen=0.0.0.0", "--allow-plain-http-remote"}, true},
         {{"--https-listen=0.0.0.0"}, true},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(testing::PrintToString(c.args));
-        ServerOptions o;
-        std::string error;
-        EXPECT_EQ(parse(c.args, o, error), c.ok) << error;
-        if (!c.ok)
-        {
-            EXPECT_THAT(error, HasSubstr("clear text"));
-        }
-    }
+    expectAccepted(cases, "clear text");
 }
 
 // HTTPS is on with a certificate named, a port named, or a certificate in

@@ -39,6 +39,7 @@ constexpr StatusCodeText kStatusCodes[] = {
     {"CIM_ERR_INVALID_QUERY", "The query is not valid for the specified query language"},
     {"CIM_ERR_METHOD_NOT_AVAILABLE", "The extrinsic method could not be executed"},
     {"CIM_ERR_METHOD_NOT_FOUND", "The specified extrinsic method does not exist"} /* 17 */};
+static_assert(std::size(kStatusCodes) == CIM_ERR_METHOD_NOT_FOUND + 1, "one text per CIMStatusCode");
 
 const StatusCodeText* findStatusCode(CIMStatusCode code)
 {

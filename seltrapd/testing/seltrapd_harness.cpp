@@ -1,4 +1,4 @@
-#include "daemon_harness.h"
+#include "seltrapd_harness.h"
 
 #include <sys/wait.h>
 

@@ -1,7 +1,7 @@
 // sel_records.h - building event-log records and configuration files for
 // the seltrapd tests.
-#ifndef SELTRAPD_TESTS_SEL_RECORDS_H
-#define SELTRAPD_TESTS_SEL_RECORDS_H
+#ifndef SELTRAPD_TESTING_SEL_RECORDS_H
+#define SELTRAPD_TESTING_SEL_RECORDS_H
 
 #include <algorithm>
 #include <cstdint>

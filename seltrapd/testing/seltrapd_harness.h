@@ -1,11 +1,11 @@
-// daemon_harness.h - seltrapd as a process against the /dev/smbios driver.
+// seltrapd_harness.h - seltrapd as a process against the /dev/smbios driver.
 //
 // A temporary HWMON_ROOT with /var, the configuration file and the driver
 // serving a table with an event-log structure and a log file the test
 // rewrites; the daemon runs from the build tree with its standard output in
 // a file, and a test waits for whole polls by counting their first line.
-#ifndef SELTRAPD_TESTS_DAEMON_HARNESS_H
-#define SELTRAPD_TESTS_DAEMON_HARNESS_H
+#ifndef SELTRAPD_TESTING_SELTRAPD_HARNESS_H
+#define SELTRAPD_TESTING_SELTRAPD_HARNESS_H
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // FakeRepository.h - an in-memory PowerRepository that records every call,
 // for tests of the daemon's logic. Its store outlives the daemon's handle
 // (which a stop releases), so a test can look at it afterwards.
-#ifndef PWRCTLD_TESTS_FAKEREPOSITORY_H
-#define PWRCTLD_TESTS_FAKEREPOSITORY_H
+#ifndef PWRCTLD_TESTING_FAKEREPOSITORY_H
+#define PWRCTLD_TESTING_FAKEREPOSITORY_H
 
 #include <Pegasus/Common/Exception.h>
 

@@ -1,8 +1,8 @@
 // pwrctld_testing.h - helpers of the power control daemon's tests: the
 // guard that keeps every test away from this machine's real poweroff and
 // reboot, stand-in commands, time zones and calendar entries.
-#ifndef PWRCTLD_TESTS_PWRCTLD_TESTING_H
-#define PWRCTLD_TESTS_PWRCTLD_TESTING_H
+#ifndef PWRCTLD_TESTING_PWRCTLD_TESTING_H
+#define PWRCTLD_TESTING_PWRCTLD_TESTING_H
 
 #include <Pegasus/Common/CIMInstance.h>
 

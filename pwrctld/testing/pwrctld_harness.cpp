@@ -1,4 +1,4 @@
-#include "daemon_harness.h"
+#include "pwrctld_harness.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-// daemon_harness.h - pwrctld as a process, under a temporary HWMON_ROOT:
+// pwrctld_harness.h - pwrctld as a process, under a temporary HWMON_ROOT:
 //
 //   ROOT/usr/local/share/pegasus/repository  compiled with bin/cimmofl from
 //                                            schema/qualifiers.mof and
@@ -10,8 +10,8 @@
 // The test reads and writes the repository as any other program would,
 // while the daemon runs. Given a repository of its own (a CIM server's),
 // the daemon's repository path is a link to it instead.
-#ifndef PWRCTLD_TESTS_DAEMON_HARNESS_H
-#define PWRCTLD_TESTS_DAEMON_HARNESS_H
+#ifndef PWRCTLD_TESTING_PWRCTLD_HARNESS_H
+#define PWRCTLD_TESTING_PWRCTLD_HARNESS_H
 
 #include <Pegasus/Common/CIMInstance.h>
 #include <Pegasus/Repository/CIMRepository.h>
