@@ -31,6 +31,13 @@ std::string link(const std::string &path)
     return n < 0 ? std::string() : std::string(target, size_t(n));
 }
 
+// Writes `text` to `path` whole: the test sees the file only complete.
+void publish(const std::string &path, const std::string &text)
+{
+    std::ofstream(path + ".new") << text;
+    std::rename((path + ".new").c_str(), path.c_str());
+}
+
 // Blocks until the other end of `fd` is closed.
 void waitForClose(int fd)
 {
@@ -110,13 +117,15 @@ private:
         {
             hwmon::Daemon daemon;
             hwmon::PidFile pidFile(_dir + "/daemon.pid");
-            std::ofstream(_dir + "/facts") << ::getpid() << " " << ::getsid(0) << " " << ::getppid()
-                                           << " " << link("/proc/self/cwd") << "\n";
+            publish(_dir + "/facts", std::to_string(::getpid()) + " " +
+                                         std::to_string(::getsid(0)) + " " +
+                                         std::to_string(::getppid()) + " " +
+                                         link("/proc/self/cwd") + "\n");
             waitForClose(release);
             if (!reports)
                 ::_exit(3);
             daemon.ready();
-            std::ofstream(_dir + "/stdout") << link("/proc/self/fd/1") << "\n";
+            publish(_dir + "/stdout", link("/proc/self/fd/1") + "\n");
             waitForClose(stop);
         }
         catch (...)
@@ -156,7 +165,9 @@ TEST(DaemonTest, TheStarterExitsZeroOnlyOnceTheDetachedDaemonIsReady)
     EXPECT_EQ(started.starterStatus(300ms), -1) << "the starter ended before the daemon was ready";
 
     EXPECT_NE(facts.pid, started.starter());
-    EXPECT_EQ(facts.session, facts.pid) << "the daemon leads a session of its own";
+    EXPECT_NE(facts.session, ::getsid(0)) << "the daemon is in a session of its own";
+    EXPECT_NE(facts.session, facts.pid)
+        << "the daemon does not lead its session, so it can never acquire a terminal";
     EXPECT_NE(facts.parent, started.starter()) << "the daemon is the child of a second fork";
     EXPECT_EQ(facts.cwd, "/");
     EXPECT_EQ(hwmon_testing::readFile(dir / "daemon.pid"), std::to_string(facts.pid) + "\n");
