@@ -1,6 +1,8 @@
 // FuzzSupport.cpp - helpers shared by the fuzz targets.
 #include "FuzzSupport.h"
 
+#include "hwmon_text.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -114,17 +116,8 @@ std::string InputReader::restText()
 
 std::vector<std::string> lines(const std::string &text)
 {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < text.size())
-    {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
+    const std::vector<std::string_view> views = hwmon::splitLines(text);
+    return std::vector<std::string>(views.begin(), views.end());
 }
 
 std::string toText(const uint8_t *data, size_t size)

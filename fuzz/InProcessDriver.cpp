@@ -55,8 +55,21 @@ int InProcessDriver::OwnMemory::write(pid_t, uint32_t address, const uint8_t *fr
     return 0;
 }
 
-InProcessDriver::InProcessDriver(smbiosimage::SmbiosTable table, const std::string &eventLogPath)
-    : _device(std::move(table), _memory, eventLogPath)
+namespace
+{
+smbiosdrv::DeviceSources sourcesWith(std::optional<std::vector<uint8_t>> eventLog)
+{
+    smbiosdrv::DeviceSources sources;
+    sources.cmos = smbiosdrv::CmosBank{};
+    sources.tableOrigin = "an image";
+    sources.eventLogBytes = std::move(eventLog);
+    return sources;
+}
+}  // namespace
+
+InProcessDriver::InProcessDriver(smbiosimage::SmbiosTable table,
+                                 std::optional<std::vector<uint8_t>> eventLog)
+    : _device(std::move(table), _memory, sourcesWith(std::move(eventLog)))
 {
     g_driver = this;
     hwmon::smbios::setDriverRequestForTesting(request);

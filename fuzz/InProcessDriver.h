@@ -4,22 +4,26 @@
 // the mounted driver would pass them on, and the structures arrive in the
 // library's bounce buffer byte for byte as the driver delivers them.
 //
-//     InProcessDriver driver(table, eventLogPath);   // while it lives
+//     InProcessDriver driver(table, eventLogArea);   // while it lives
 //     VRXSMBIOSGetTemperatureInfo(...);
 #ifndef HWMON_FUZZ_IN_PROCESS_DRIVER_H
 #define HWMON_FUZZ_IN_PROCESS_DRIVER_H
 
 #include "SmbiosDevice.h"
 
-#include <string>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace hwmon_fuzz
 {
 class InProcessDriver
 {
 public:
+    // `eventLog`: a copy of the log area the driver serves (held in
+    // memory); none: the table's log is not read.
     explicit InProcessDriver(smbiosimage::SmbiosTable table,
-                             const std::string &eventLogPath = std::string());
+                             std::optional<std::vector<uint8_t>> eventLog = std::nullopt);
     ~InProcessDriver();
     InProcessDriver(const InProcessDriver &) = delete;
     InProcessDriver &operator=(const InProcessDriver &) = delete;

@@ -65,29 +65,12 @@ int readConfig(unsigned char *record)
         ::open(hwmon::rootPath(HWMON_CONFIG_FILE).c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid())
         return HWMON_CONFIG_ERR_FAILED;
-    std::memset(record, 0, HWMON_CONFIG_RECORD_SIZE);
-    if (hwmon::readFully(file.get(), record, HWMON_CONFIG_HEADER_SIZE) != HWMON_CONFIG_HEADER_SIZE)
+    // The header and as much of the list as the slots can take.
+    char bytes[HWMON_CONFIG_HEADER_SIZE + kListSize];
+    ssize_t size = hwmon::readFully(file.get(), bytes, sizeof bytes);
+    if (size < 0)
         return HWMON_CONFIG_ERR_FAILED;
-    char list[kListSize] = {};
-    ssize_t listBytes = hwmon::readFully(file.get(), list, sizeof list);
-    if (listBytes < 0)
-        return HWMON_CONFIG_ERR_FAILED;
-    unsigned count = record[HWMON_CONFIG_DESTINATION_COUNT];
-    if (count > HWMON_CONFIG_MAX_DESTINATIONS)
-        return HWMON_CONFIG_ERR_FAILED;
-    // The list is text: it ends at the first NUL byte.
-    std::string_view rest(list, strnlen(list, static_cast<size_t>(listBytes)));
-    for (unsigned i = 0; i < count; ++i)
-    {
-        std::string_view text = nextText(rest);
-        if (text.empty())
-            return HWMON_CONFIG_ERR_FAILED;
-        unsigned char *slot = record + HWMON_CONFIG_SLOTS + i * HWMON_CONFIG_SLOT_SIZE;
-        size_t length = std::min<size_t>(text.size(), HWMON_CONFIG_DESTINATION_MAX);
-        std::memcpy(slot, text.data(), length);
-        slot[length] = '\0';
-    }
-    return 0;
+    return hwmon::parseConfigFile(std::string_view(bytes, static_cast<size_t>(size)), record);
 }
 
 // Creates the missing directories of an absolute `path` with mode 0755.
@@ -103,23 +86,6 @@ bool makeDirectories(const std::string &path)
         if (slash == std::string::npos)
             return true;
     }
-}
-
-// The file's content as it is to be written: the header and N texts, each
-// followed by ';'.
-std::string fileContent(const unsigned char *record)
-{
-    std::string content(reinterpret_cast<const char *>(record), HWMON_CONFIG_HEADER_SIZE);
-    unsigned count = std::min<unsigned>(record[HWMON_CONFIG_DESTINATION_COUNT],
-                                        HWMON_CONFIG_MAX_DESTINATIONS);
-    for (unsigned i = 0; i < count; ++i)
-    {
-        const char *slot = reinterpret_cast<const char *>(record + HWMON_CONFIG_SLOTS +
-                                                          i * HWMON_CONFIG_SLOT_SIZE);
-        content.append(slot, strnlen(slot, HWMON_CONFIG_SLOT_SIZE));
-        content += kSeparator;
-    }
-    return content;
 }
 
 // Holds file_lock while a write is in progress.
@@ -139,11 +105,53 @@ int writeConfig(const unsigned char *record)
         return HWMON_CONFIG_ERR_FAILED;
     FileLockHolder writing;
     std::string error;
-    if (hwmon::replaceFile(path, fileContent(record), hwmon::FileMode{kFileMode, true}, error) != 0)
+    if (hwmon::replaceFile(path, hwmon::configFileContent(record),
+                           hwmon::FileMode{kFileMode, true}, error) != 0)
         return HWMON_CONFIG_ERR_FAILED;
     return 0;
 }
 }  // namespace
+
+int hwmon::parseConfigFile(std::string_view bytes, unsigned char *record)
+{
+    std::memset(record, 0, HWMON_CONFIG_RECORD_SIZE);
+    if (bytes.size() < HWMON_CONFIG_HEADER_SIZE)
+        return HWMON_CONFIG_ERR_FAILED;
+    std::memcpy(record, bytes.data(), HWMON_CONFIG_HEADER_SIZE);
+    std::string_view list = bytes.substr(HWMON_CONFIG_HEADER_SIZE, kListSize);
+    unsigned count = record[HWMON_CONFIG_DESTINATION_COUNT];
+    if (count > HWMON_CONFIG_MAX_DESTINATIONS)
+        return HWMON_CONFIG_ERR_FAILED;
+    // The list is text: it ends at the first NUL byte.
+    std::string_view rest = list.substr(0, list.find('\0'));
+    for (unsigned i = 0; i < count; ++i)
+    {
+        std::string_view text = nextText(rest);
+        if (text.empty())
+            return HWMON_CONFIG_ERR_FAILED;
+        unsigned char *slot = record + HWMON_CONFIG_SLOTS + i * HWMON_CONFIG_SLOT_SIZE;
+        size_t length = std::min<size_t>(text.size(), HWMON_CONFIG_DESTINATION_MAX);
+        std::memcpy(slot, text.data(), length);
+        slot[length] = '\0';
+    }
+    return 0;
+}
+
+// The header and N texts, each followed by ';'.
+std::string hwmon::configFileContent(const unsigned char *record)
+{
+    std::string content(reinterpret_cast<const char *>(record), HWMON_CONFIG_HEADER_SIZE);
+    unsigned count = std::min<unsigned>(record[HWMON_CONFIG_DESTINATION_COUNT],
+                                        HWMON_CONFIG_MAX_DESTINATIONS);
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const char *slot = reinterpret_cast<const char *>(record + HWMON_CONFIG_SLOTS +
+                                                          i * HWMON_CONFIG_SLOT_SIZE);
+        content.append(slot, strnlen(slot, HWMON_CONFIG_SLOT_SIZE));
+        content += kSeparator;
+    }
+    return content;
+}
 
 extern "C" {
 

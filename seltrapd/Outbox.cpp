@@ -2,6 +2,7 @@
 #include "Outbox.h"
 
 #include "hwmon_file.h"
+#include "hwmon_text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -88,17 +89,16 @@ bool parseOutbox(const std::string &content, const std::string &destination, Tra
     }
     TrapQueue parsed;
     size_t lineNumber = 3;
-    for (size_t start = head.size(); start < body.size(); ++lineNumber)
+    for (std::string_view line : hwmon::splitLines(std::string_view(body).substr(head.size())))
     {
-        const size_t end = body.find('\n', start);
         TrapArgs args;
-        if (!parseLine(body.substr(start, end - start), "trap", args))
+        if (!parseLine(std::string(line), "trap", args))
         {
             error = "line " + std::to_string(lineNumber) + " is not a valid trap line";
             return false;
         }
         parsed.push_back(std::move(args));
-        start = end + 1;
+        ++lineNumber;
     }
     traps = std::move(parsed);
     return true;

@@ -7,6 +7,7 @@
 
 #include "DurableFile.h"
 #include "hwmon_root.h"
+#include "hwmon_text.h"
 
 namespace seltrap
 {
@@ -18,31 +19,17 @@ const char kStateDirectory[] = "/var/lib/seltrapd";
 constexpr size_t kMaxStateSize = 256 * 1024;
 constexpr size_t kMaxDestinationLines = 1024;
 
+// The body ends with '\n' (checked by the caller).
 std::vector<std::string> splitLines(const std::string &body)
 {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < body.size())
-    {
-        const size_t end = body.find('\n', start);
-        lines.push_back(body.substr(start, end - start));
-        start = end + 1;  // the body ends with '\n' (checked by the caller)
-    }
-    return lines;
+    const std::vector<std::string_view> lines = hwmon::splitLines(body);
+    return std::vector<std::string>(lines.begin(), lines.end());
 }
 
 std::vector<std::string> splitFields(const std::string &line)
 {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (;;)
-    {
-        const size_t blank = line.find(' ', start);
-        fields.push_back(line.substr(start, blank - start));
-        if (blank == std::string::npos)
-            return fields;
-        start = blank + 1;
-    }
+    const std::vector<std::string_view> fields = hwmon::splitFields(line, ' ');
+    return std::vector<std::string>(fields.begin(), fields.end());
 }
 
 // Decimal digits only, no sign or leading zero, at most `max`.

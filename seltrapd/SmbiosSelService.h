@@ -11,8 +11,6 @@
 #ifndef SELTRAPD_SMBIOS_SEL_SERVICE_H
 #define SELTRAPD_SMBIOS_SEL_SERVICE_H
 
-#include "hwmon_config.h"
-
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -20,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "HostAndTime.h"
 #include "SelState.h"
 #include "SnmpAction.h"
+#include "TrapConfig.h"
 #include "TrapDelivery.h"
 #include "smbios_access.h"
 
@@ -91,8 +91,6 @@ struct ServiceOptions
     std::function<bool()> stopRequested;  // checked between entries
 };
 
-struct ConfigRecord;
-
 // The service is also the outlet of the sensor watch's traps: they share
 // its delivery, its outboxes and the counters of its state file.
 class SmbiosSelService : public TrapOutlet
@@ -138,41 +136,6 @@ private:
     int _unreadable = 0;  // the status of a log that cannot be read, once said
 };
 
-// The daemon's copy of the head of the configuration file (hwmon_config.h):
-// the 9-byte header and 8 destination slots of 24 bytes (201 bytes).
-constexpr int kMaxDestinations = HWMON_CONFIG_MAX_DESTINATIONS;
-constexpr size_t kDestinationSlot = HWMON_CONFIG_SLOT_SIZE;
-struct ConfigRecord
-{
-    uint8_t header[HWMON_CONFIG_HEADER_SIZE];  // with HWMON_CONFIG_DESTINATION_COUNT
-    char destinations[kMaxDestinations][kDestinationSlot];
-};
-static_assert(sizeof(ConfigRecord) == HWMON_CONFIG_RECORD_SIZE, "ConfigRecord layout");
-
-// Reads the destinations from the configuration file: 0, or -1 (null
-// record, file missing or not writable, short header, fewer terminated
-// destinations than announced). A destination is cut at 23 characters and
-// at most 8 are read.
-int loadTrapConfig(ConfigRecord *config);
-// Number of destination slots to send to: the announced count, at most 8.
-int destinationCount(const ConfigRecord &config);
-
-// Dotted IPv4 address of this host's name, "" when it does not resolve.
-std::string localIpAddress();
-
-// The record's time as a native broken-down time.
-struct tm toTm(const SelTime &time);
-// "%Y%m%d%H%M%S.000000" (21 characters).
-std::string selTimeString(const struct tm &time);
-// Seconds from 1998-01-01 00:00:00 to the entry's time, both local time;
-// normalises `time` in place (mktime).
-int32_t petTimestamp(struct tm &time);
-// Offset east of UTC in minutes in force at a time normalised by mktime.
-int16_t utcOffsetMinutes(const struct tm &normalised);
-
-// Poll period in milliseconds: 10 seconds. Tests set SELTRAPD_POLL_MS
-// (1 to 600000) to shorten it.
-unsigned pollPeriodMs();
 }  // namespace seltrap
 
 #endif

@@ -1,21 +1,19 @@
 // Fuzz target: the management configuration file, as both of its readers
-// see it - the configuration provider's ReadConfigFile and the trap
-// daemon's loadTrapConfig - with the file's content as input. What
-// ReadConfigFile accepts must be written back by WriteConfigFile and read
-// again unchanged, and the trap daemon must read the same destinations
-// from that file: it is how the provider hands them to the daemon.
+// see it - the configuration provider's (ReadConfigFile's parseConfigFile)
+// and the trap daemon's (loadTrapConfig's parseTrapConfig) - with the
+// file's content as input. What the provider accepts must be written back
+// (WriteConfigFile's configFileContent) and read again unchanged, and the
+// trap daemon must read the same destinations from those bytes: it is how
+// the provider hands them to the daemon.
 #include "FuzzSupport.h"
-#include "SmbiosSelService.h"
+#include "TrapConfig.h"
 #include "hwmon_config.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace
 {
-std::string g_file;
-
 const unsigned char *slot(const unsigned char *record, unsigned i)
 {
     return record + HWMON_CONFIG_SLOTS + i * HWMON_CONFIG_SLOT_SIZE;
@@ -36,7 +34,7 @@ void checkRecord(const unsigned char *record)
 }
 
 // The trap daemon reads the destinations the provider wrote.
-void checkTrapDaemonAgrees(const unsigned char *record)
+void checkTrapDaemonAgrees(const unsigned char *record, const std::string &written)
 {
     const unsigned count = record[HWMON_CONFIG_DESTINATION_COUNT];
     for (unsigned i = 0; i < count; ++i)
@@ -47,7 +45,7 @@ void checkTrapDaemonAgrees(const unsigned char *record)
             return;
     }
     seltrap::ConfigRecord config;
-    FUZZ_CHECK(seltrap::loadTrapConfig(&config) == 0, "the trap daemon refuses the written file");
+    FUZZ_CHECK(seltrap::parseTrapConfig(written, &config) == 0, "the trap daemon refuses the written file");
     FUZZ_CHECK(std::memcmp(config.header, record, HWMON_CONFIG_HEADER_SIZE) == 0,
                "the trap daemon reads another header");
     FUZZ_CHECK(seltrap::destinationCount(config) == int(count), "the trap daemon reads "
@@ -61,22 +59,11 @@ void checkTrapDaemonAgrees(const unsigned char *record)
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    const std::string &root = hwmon_fuzz::scratchDir();
-    setenv("HWMON_ROOT", root.c_str(), 1);
-    const std::string file = HWMON_CONFIG_FILE;
-    hwmon_fuzz::makeDirs(root + file.substr(0, file.rfind('/')));
-    g_file = root + file;
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    hwmon_fuzz::writeFile(g_file, hwmon_fuzz::toText(data, size));
-
+    const std::string bytes = hwmon_fuzz::toText(data, size);
     seltrap::ConfigRecord config;
-    if (seltrap::loadTrapConfig(&config) == 0)
+    if (seltrap::parseTrapConfig(bytes, &config) == 0)
     {
         for (int i = 0; i < seltrap::destinationCount(config); ++i)
             FUZZ_CHECK(hwmon_fuzz::terminated(config.destinations[i], sizeof config.destinations[i]),
@@ -84,18 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     unsigned char record[HWMON_CONFIG_RECORD_SIZE];
-    if (ReadConfigFile(record) != 0)
+    if (hwmon::parseConfigFile(bytes, record) != 0)
         return 0;
     checkRecord(record);
-    FUZZ_CHECK(WriteConfigFile(record) == 0, "the record read cannot be written");
+    const std::string written = hwmon::configFileContent(record);
     unsigned char again[HWMON_CONFIG_RECORD_SIZE];
-    FUZZ_CHECK(ReadConfigFile(again) == 0, "the file written cannot be read");
+    FUZZ_CHECK(hwmon::parseConfigFile(written, again) == 0, "the file written cannot be read");
     FUZZ_CHECK(std::memcmp(record, again, HWMON_CONFIG_HEADER_SIZE) == 0,
                "the header changed through a write");
     for (unsigned i = 0; i < record[HWMON_CONFIG_DESTINATION_COUNT]; ++i)
         FUZZ_CHECK(std::strcmp(reinterpret_cast<const char *>(slot(record, i)),
                                reinterpret_cast<const char *>(slot(again, i))) == 0,
                    "destination " << i << " changed through a write");
-    checkTrapDaemonAgrees(record);
+    checkTrapDaemonAgrees(record, written);
     return 0;
 }

@@ -1,6 +1,8 @@
-// Fuzz target: the MOF compiler (cimmofl's library), with the input as a
-// MOF file compiled into a repository that already holds the agent's
-// qualifier declarations and core classes. A fault in the MOF must be a
+// Fuzz target: the MOF compiler (cimmofl's library), with the input as the
+// text of a MOF file (compileText: nothing is written but the repository)
+// compiled into a repository that already holds the agent's qualifier
+// declarations and core classes; the repository is copied afresh only
+// after an input that changed it. A fault in the MOF must be a
 // MofError naming its place, a refusal of the repository a CIMException,
 // and either way nothing may have been written: a run is all or nothing.
 #include "FuzzSupport.h"
@@ -47,13 +49,12 @@ void resetWork()
     g_fingerprint = fingerprint(g_work);
 }
 
-MofCompiler::Summary compile(const std::string &repository, const std::vector<std::string> &files,
-                             const char *nameSpace)
+MofCompiler::Options optionsFor(const std::string &repository)
 {
     MofCompiler::Options options;
     options.repository = repository;
-    options.nameSpace = Pegasus::CIMNamespaceName(nameSpace);
-    return MofCompiler(options).compile(files);
+    options.nameSpace = Pegasus::CIMNamespaceName("root/cimv2");
+    return options;
 }
 }  // namespace
 
@@ -62,20 +63,20 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     const std::string &scratch = hwmon_fuzz::scratchDir();
     g_base = scratch + "/base";
     g_work = scratch + "/work";
+    // Includes of the input are looked for beside this name, where
+    // there is nothing.
     g_input = scratch + "/input/fuzz.mof";
-    hwmon_fuzz::makeDirs(scratch + "/input");
     const std::string schema = HWMON_FUZZ_SCHEMA_DIR;
-    compile(g_base, {schema + "/qualifiers.mof", schema + "/cim_core.mof"}, "root/cimv2");
+    MofCompiler(optionsFor(g_base)).compile({schema + "/qualifiers.mof", schema + "/cim_core.mof"});
     resetWork();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    hwmon_fuzz::writeFile(g_input, hwmon_fuzz::toText(data, size));
     try
     {
-        compile(g_work, {g_input}, "root/cimv2");
+        MofCompiler(optionsFor(g_work)).compileText(g_input, hwmon_fuzz::toText(data, size));
         // Back to the base for the next input (a run may also have made
         // a namespace, and nothing else).
         if (fingerprint(g_work) != g_fingerprint)

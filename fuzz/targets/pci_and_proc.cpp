@@ -3,8 +3,8 @@
 // Ethernet controller descriptions of the network adapter collector, the
 // VGA controller descriptions of the video controller provider (lines as
 // a 128-byte fgets buffer holds them), the SCSI driver names of
-// /sys/class/scsi_host, and provutil's line helpers on a file holding the
-// text. Every description must become a valid CIM string once provutil
+// /sys/class/scsi_host, and provutil's line helpers (n_grep, s_grep) on
+// the text. Every description must become a valid CIM string once provutil
 // has repaired its UTF-8.
 #include "ControllerProvider.h"
 #include "FuzzSupport.h"
@@ -18,8 +18,6 @@
 
 namespace
 {
-std::string g_file;
-
 void checkCimText(std::string text)
 {
     provutil_fix_utf8(text.data());
@@ -47,12 +45,6 @@ std::vector<std::string> shortLines(const std::string &text)
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    g_file = hwmon_fuzz::scratchDir() + "/pci.txt";
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string text = hwmon_fuzz::toText(data, size);
@@ -73,16 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         checkCimText(drivers[i]);
     }
 
-    hwmon_fuzz::writeFile(g_file, text);
     const std::string pattern = lines.empty() ? std::string() : lines[0].substr(0, 24).c_str();
     for (const char *p : {"Ethernet controller:", "VGA", pattern.c_str()})
     {
-        const int count = n_grep(g_file.c_str(), p, PROVUTIL_ICASE);
+        const int count = n_grep_text(text, p, PROVUTIL_ICASE);
         FUZZ_CHECK(count >= 0 && count <= int(lines.size()) + 1, count << " lines of " << lines.size());
         for (int number : {0, 1, 2, count})
         {
             char line[128];
-            if (s_grep(g_file.c_str(), p, number, line, sizeof line) == 1)
+            if (s_grep_text(text, p, number, line, sizeof line) == 1)
                 FUZZ_CHECK(hwmon_fuzz::terminated(line, sizeof line), "s_grep's line is not terminated");
         }
     }

@@ -1,9 +1,9 @@
 // Fuzz target: the event-log area walk and the 417-byte SelRecord
 // conversion, and the trap daemon's mapping of the records to Platform
 // Event Trap ids. The input is the announced area length (two bytes) and
-// the event-log file the driver serves behind a fixed table (the event-log
-// structure and two memory modules whose socket designations ECC entries
-// name). The library reads the area through the driver in-process, counts
+// the event-log area the driver serves (from memory) behind a fixed table
+// (the event-log structure and two memory modules whose socket
+// designations ECC entries name). The library reads the area through the driver in-process, counts
 // the entries and converts them from several start indexes; the area is
 // also split and converted directly.
 #include "FuzzSupport.h"
@@ -129,9 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                          area.begin() + std::min<size_t>(areaLength, area.size())),
                     lookupResult);
 
-    const std::string logFile = hwmon_fuzz::scratchDir() + "/event.log";
-    hwmon_fuzz::writeFile(logFile, std::string(area.begin(), area.end()));
-    hwmon_fuzz::InProcessDriver driver(logTable(areaLength), logFile);
+    hwmon_fuzz::InProcessDriver driver(logTable(areaLength), area);
     readThroughTheDriver();
     return 0;
 }

@@ -83,10 +83,19 @@ int sendTestTrap(const char *address);
 #ifdef __cplusplus
 }
 
+#include <string>
 #include <string_view>
 
 namespace hwmon
 {
+/*
+ * The file's bytes as ReadConfigFile takes them into `record` (the same
+ * results, HWMON_CONFIG_ERR_BUSY aside), and the bytes WriteConfigFile
+ * writes for a record.
+ */
+int parseConfigFile(std::string_view bytes, unsigned char *record);
+std::string configFileContent(const unsigned char *record);
+
 /*
  * A trap destination as the file holds it and the trap sender takes it:
  * 1 to 23 ASCII letters, digits, '.' and '-' (a host name or an IPv4

@@ -12,6 +12,8 @@
 #ifndef CIMSERVER_PASSWORDFILE_H
 #define CIMSERVER_PASSWORDFILE_H
 
+#include "hwmon_text.h"
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -124,15 +126,10 @@ template<class Visit>
 void PasswordFile::forEachLine(const std::string& text, Visit visit)
 {
     size_t lineNumber = 0;
-    size_t pos = 0;
-    while (pos < text.size())
+    for (std::string_view view : hwmon::splitLines(text))
     {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
         lineNumber++;
+        std::string line(view);
         if (!line.empty())
             visit(line, lineNumber);
     }

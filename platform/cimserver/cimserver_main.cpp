@@ -24,13 +24,12 @@
 #include "RepositoryCIMOMHandle.h"
 #include "ServerOptions.h"
 #include "Utf8.h"
+#include "hwmon_daemon.h"
 
 #include <Pegasus/Common/Exception.h>
 #include <Pegasus/Repository/CIMRepository.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,99 +69,6 @@ std::string absolutePath(const std::string& path)
                                  std::strerror(errno));
     return std::string(cwd) + "/" + path;
 }
-
-// Holds the pid file, locked, while the server runs; removes it at the end.
-class PidFile
-{
-public:
-    explicit PidFile(const std::string& path) : _path(path)
-    {
-        _fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (_fd < 0)
-            throw std::runtime_error("cannot open the pid file " + path + ": " +
-                                     std::strerror(errno));
-        if (flock(_fd, LOCK_EX | LOCK_NB) != 0)
-        {
-            close(_fd);
-            throw std::runtime_error("the pid file " + path + " is held by a running server");
-        }
-        std::string pid = std::to_string(getpid()) + "\n";
-        if (ftruncate(_fd, 0) != 0 || write(_fd, pid.data(), pid.size()) != ssize_t(pid.size()))
-        {
-            close(_fd);
-            throw std::runtime_error("cannot write the pid file " + path + ": " +
-                                     std::strerror(errno));
-        }
-    }
-    ~PidFile()
-    {
-        unlink(_path.c_str());
-        close(_fd);
-    }
-
-private:
-    std::string _path;
-    int _fd;
-};
-
-// Detaches from the terminal: the original process waits until the server
-// reports that it runs (its pid through a pipe) and exits 0, or 1 when it
-// failed. Returns in the server process, with ready() to be called once
-// the server serves.
-class Daemon
-{
-public:
-    Daemon()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-        fflush(stdout);
-        pid_t pid = fork();
-        if (pid < 0)
-            throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-        if (pid > 0)
-        {
-            close(fds[1]);
-            char buffer[32] = {0};
-            ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-            _exit(n > 0 ? 0 : 1);
-        }
-        close(fds[0]);
-        _pipe = fds[1];
-        setsid();
-        // A second fork, so the server can never reacquire a terminal.
-        pid = fork();
-        if (pid < 0)
-            _exit(1);
-        if (pid > 0)
-            _exit(0);
-        if (chdir("/") != 0)
-            _exit(1);
-    }
-
-    // Tells the waiting process that the server runs, and leaves the
-    // terminal's files.
-    void ready()
-    {
-        std::string pid = std::to_string(getpid());
-        if (write(_pipe, pid.data(), pid.size()) < 0)
-            CIMSERVER_LOG(Warning, "cannot report the start: " << std::strerror(errno));
-        close(_pipe);
-        int null = open("/dev/null", O_RDWR);
-        if (null >= 0)
-        {
-            dup2(null, STDIN_FILENO);
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-            if (null > STDERR_FILENO)
-                close(null);
-        }
-    }
-
-private:
-    int _pipe = -1;
-};
 
 std::string readPem(const std::string& path, const char* what)
 {
@@ -280,14 +186,14 @@ int serve(const ServerOptions& options)
         secureWhere = options.httpsAddress + ":" + std::to_string(secure->bind());
     }
 
-    std::unique_ptr<Daemon> daemon;
-    std::unique_ptr<PidFile> pidFile;
+    std::unique_ptr<hwmon::Daemon> daemon;
+    std::unique_ptr<hwmon::PidFile> pidFile;
     if (options.daemon)
     {
         std::string pidPath = absolutePath(options.pidFile);
-        daemon = std::make_unique<Daemon>();
+        daemon = std::make_unique<hwmon::Daemon>();
         if (!pidPath.empty())
-            pidFile = std::make_unique<PidFile>(pidPath);
+            pidFile = std::make_unique<hwmon::PidFile>(pidPath);
     }
 
     // /metrics from snapshots taken by a thread of its own (made after the
@@ -308,8 +214,8 @@ int serve(const ServerOptions& options)
     printf("cimserver: listening on %s\n", where.c_str());
     fflush(stdout);
     CIMSERVER_LOG(Info, "listening on " << where << ", home " << options.home);
-    if (daemon)
-        daemon->ready();
+    if (daemon && !daemon->ready())
+        CIMSERVER_LOG(Warning, "cannot report the start: " << std::strerror(errno));
 
     for (;;)
     {

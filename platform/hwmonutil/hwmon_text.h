@@ -1,6 +1,6 @@
 // hwmon_text.h - small text and calendar rules every part applies the same
-// way: hexadecimal digits, platform text as UTF-8, lines of a file, days of
-// the civil calendar.
+// way: hexadecimal digits, platform text as UTF-8, splitting text into
+// lines and fields, lines of a file, days of the civil calendar.
 #ifndef HWMON_TEXT_H
 #define HWMON_TEXT_H
 
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hwmon
 {
@@ -85,6 +86,40 @@ inline std::string repairUtf8(std::string_view bytes)
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
     return out;
+}
+
+// The pieces of `text` between its `separator`s: n separators give n + 1
+// pieces, empty ones included (an empty text is one empty piece). The
+// pieces are views into `text`.
+inline std::vector<std::string_view> splitFields(std::string_view text, char separator)
+{
+    std::vector<std::string_view> fields;
+    for (size_t start = 0;;)
+    {
+        const size_t end = text.find(separator, start);
+        fields.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos)
+            return fields;
+        start = end + 1;
+    }
+}
+
+// The lines of `text`, each without its line feed: a last line without one
+// counts, and a text ending with a line feed has no empty line after it
+// (an empty text has no lines). The lines are views into `text`.
+inline std::vector<std::string_view> splitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
 }
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar

@@ -182,12 +182,29 @@ extern "C" int n_ls_grep(const char* dir, const char* pattern, int flags)
     return countEntries(dir, pattern, flags);
 }
 
-extern "C" int n_grep(const char* file, const char* pattern, int flags)
+namespace
 {
-    if (file == nullptr || pattern == nullptr || !validFlags(flags))
+// Calls visit(line, length) for each line of `text`, as forEachLine does
+// for a file's.
+template <typename Visit>
+bool forEachLineOf(std::string_view text, Visit visit)
+{
+    for (std::string_view line : hwmon::splitLines(text))
+    {
+        if (!visit(line.data(), line.size()))
+            break;
+    }
+    return true;
+}
+
+// n_grep over the lines that forEach(visit) gives.
+template <typename ForEach>
+int countMatches(ForEach forEach, const char* pattern, int flags)
+{
+    if (pattern == nullptr || !validFlags(flags))
         return -1;
     int count = 0;
-    bool ok = forEachLine(file, [&](const char* line, size_t length) {
+    bool ok = forEach([&](const char* line, size_t length) {
         if (contains(line, length, pattern, flags))
             count++;
         return true;
@@ -195,16 +212,19 @@ extern "C" int n_grep(const char* file, const char* pattern, int flags)
     return ok ? count : -1;
 }
 
-extern "C" int s_grep(const char* file, const char* pattern, int number, char* buf, int size)
+// s_grep over the lines that forEach(visit) gives; `usable` false for a
+// file that is null.
+template <typename ForEach>
+int copyMatch(bool usable, ForEach forEach, const char* pattern, int number, char* buf, int size)
 {
     if (buf != nullptr && size > 0)
         buf[0] = '\0';
-    if (file == nullptr || pattern == nullptr || buf == nullptr || size <= 0 || number < 0)
+    if (!usable || pattern == nullptr || buf == nullptr || size <= 0 || number < 0)
         return 0;
     int wanted = number == 0 ? 1 : number;
     int seen = 0;
     bool found = false;
-    forEachLine(file, [&](const char* line, size_t length) {
+    forEach([&](const char* line, size_t length) {
         if (!contains(line, length, pattern, 0) || ++seen < wanted)
             return true;
         size_t n = length < size_t(size) - 1 ? length : size_t(size) - 1;
@@ -214,6 +234,32 @@ extern "C" int s_grep(const char* file, const char* pattern, int number, char* b
         return false;
     });
     return found ? 1 : 0;
+}
+}  // namespace
+
+extern "C" int n_grep(const char* file, const char* pattern, int flags)
+{
+    if (file == nullptr)
+        return -1;
+    return countMatches([&](auto visit) { return forEachLine(file, visit); }, pattern, flags);
+}
+
+extern "C" int s_grep(const char* file, const char* pattern, int number, char* buf, int size)
+{
+    return copyMatch(
+        file != nullptr, [&](auto visit) { return forEachLine(file, visit); }, pattern, number,
+        buf, size);
+}
+
+int n_grep_text(std::string_view text, const char* pattern, int flags)
+{
+    return countMatches([&](auto visit) { return forEachLineOf(text, visit); }, pattern, flags);
+}
+
+int s_grep_text(std::string_view text, const char* pattern, int number, char* buf, int size)
+{
+    return copyMatch(
+        true, [&](auto visit) { return forEachLineOf(text, visit); }, pattern, number, buf, size);
 }
 
 extern "C" int createTmpFileName(char* buf, const char* prefix, int size)

@@ -82,19 +82,8 @@ int main(int argc, char* argv[])
     std::string home;
     bool read = false;
     bool write = false;
-    int c;
-    opterr = 0;
-    while ((c = getopt_long(argc, argv, ":amrlu:n:RWh", kToolLongOptions, nullptr)) != -1)
-    {
-        Action chosen = toolActionOf(c);
-        if (chosen != Action::None)
-        {
-            if (action != Action::None)
-                return fail("give one of -a, -m, -r and -l");
-            action = chosen;
-            continue;
-        }
-        switch (c)
+    auto own = [&](int option) {
+        switch (option)
         {
         case 'u':
             user = optarg;
@@ -108,24 +97,15 @@ int main(int argc, char* argv[])
         case 'W':
             write = true;
             break;
-        case 'H':
-            home = optarg;
-            break;
-        case 'h':
-            fputs(kUsage, stdout);
-            return 0;
-        case ':':
-            return fail(std::string("option ") + argv[optind - 1] + " needs a value");
         default:
-            fprintf(stderr, "cimauth: unknown option %s\n%s", argv[optind - 1], kUsage);
-            return 2;
+            return kToolOptionUnknown;
         }
-    }
-    if (optind < argc || action == Action::None)
-    {
-        fputs(kUsage, stderr);
-        return 2;
-    }
+        return kToolOptionTaken;
+    };
+    int options =
+        readToolOptions("cimauth", kUsage, argc, argv, ":amrlu:n:RWh", action, home, own);
+    if (options != kToolOptionTaken)
+        return options;
     if (action == Action::List)
     {
         if (!user.empty() || !nameSpace.empty() || read || write)

@@ -131,46 +131,24 @@ int main(int argc, char* argv[])
     Action action = Action::None;
     std::string user;
     std::string home;
-    int c;
-    opterr = 0;
-    while ((c = getopt_long(argc, argv, ":amrlu:hw:n:", kToolLongOptions, nullptr)) != -1)
-    {
-        Action chosen = toolActionOf(c);
-        if (chosen != Action::None)
-        {
-            if (action != Action::None)
-                return fail("give one of -a, -m, -r and -l");
-            action = chosen;
-            continue;
-        }
-        switch (c)
+    auto own = [&](int option) {
+        switch (option)
         {
         case 'u':
             user = optarg;
-            break;
-        case 'H':
-            home = optarg;
-            break;
-        case 'h':
-            fputs(kUsage, stdout);
-            return 0;
+            return kToolOptionTaken;
         case 'w':
         case 'n':
             return fail(
                 "passwords are never taken from the command line; cimuser asks "
                 "for them");
-        case ':':
-            return fail(std::string("option ") + argv[optind - 1] + " needs a value");
         default:
-            fprintf(stderr, "cimuser: unknown option %s\n%s", argv[optind - 1], kUsage);
-            return 2;
+            return kToolOptionUnknown;
         }
-    }
-    if (optind < argc || action == Action::None)
-    {
-        fputs(kUsage, stderr);
-        return 2;
-    }
+    };
+    int options = readToolOptions("cimuser", kUsage, argc, argv, ":amrlu:hw:n:", action, home, own);
+    if (options != kToolOptionTaken)
+        return options;
     if (action != Action::List && !PasswordFile::validUserName(user))
         return fail("a user name (-u) of 1 to 64 letters, digits, '.', '_' and '-' is needed");
 

@@ -5,6 +5,7 @@
 #include "CimServerFixture.h"
 
 #include <hwmon_testing.h>
+#include <hwmon_text.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -102,17 +103,8 @@ CimServerFixture::Options testOptions()
 // Lines of text.
 std::vector<std::string> lines(const std::string& text)
 {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < text.size())
-    {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
+    const std::vector<std::string_view> views = hwmon::splitLines(text);
+    return std::vector<std::string>(views.begin(), views.end());
 }
 
 size_t count(const std::string& text, const std::string& what)

@@ -75,4 +75,34 @@ TEST(ForEachLineTest, LinesWithoutTheirLineFeedUntilTold)
         return true;
     }));
 }
+
+std::vector<std::string> strings(const std::vector<std::string_view> &views)
+{
+    return std::vector<std::string>(views.begin(), views.end());
+}
+
+TEST(SplitTest, LinesAndFields)
+{
+    using V = std::vector<std::string>;
+    struct Case
+    {
+        const char *name;
+        std::string text;
+        V lines;
+        V fields;  // at ' '
+    } cases[] = {
+        {"empty", "", {}, {""}},
+        {"one_line", "a b", {"a b"}, {"a", "b"}},
+        {"line_feed_ends_the_last_line", "a\n", {"a"}, {"a\n"}},
+        {"last_line_without_line_feed", "a\nb c", {"a", "b c"}, {"a\nb", "c"}},
+        {"empty_lines_and_fields_kept", "\n\na  b \n", {"", "", "a  b "}, {"\n\na", "", "b", "\n"}},
+        {"carriage_return_stays", "a\r\n", {"a\r"}, {"a\r\n"}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(strings(hwmon::splitLines(c.text)), c.lines);
+        EXPECT_EQ(strings(hwmon::splitFields(c.text, ' ')), c.fields);
+    }
+}
 }  // namespace

@@ -104,6 +104,12 @@ int provutil_fix_utf8(char *text);
 
 #ifdef __cplusplus
 }
+
+#include <string_view>
+
+/* n_grep and s_grep on the lines of `text` instead of a file's. */
+int n_grep_text(std::string_view text, const char *pattern, int flags);
+int s_grep_text(std::string_view text, const char *pattern, int number, char *buf, int size);
 #endif
 
 #endif

@@ -54,11 +54,18 @@ TEST_F(ProvutilTest, CountsDirectoryEntries)
 TEST_F(ProvutilTest, CountsMatchingLines)
 {
     const std::string file = dir / "out";
-    writeFile(file, "eth0 HWaddr 00:11\nlo  Link\neth1 hwaddr 00:22\nlast HWaddr");
+    const std::string text = "eth0 HWaddr 00:11\nlo  Link\neth1 hwaddr 00:22\nlast HWaddr";
+    writeFile(file, text);
     EXPECT_EQ(n_grep(file.c_str(), "HWaddr", 0), 2);  // the unterminated last line counts
     EXPECT_EQ(n_grep(file.c_str(), "HWaddr", PROVUTIL_ICASE), 3);
     EXPECT_EQ(n_grep(file.c_str(), "", 0), 4);
     EXPECT_EQ(n_grep(file.c_str(), "HWaddr", 0x4), -1);
+    // The same on the text itself.
+    EXPECT_EQ(n_grep_text(text, "HWaddr", 0), 2);
+    EXPECT_EQ(n_grep_text(text, "HWaddr", PROVUTIL_ICASE), 3);
+    EXPECT_EQ(n_grep_text(text, "", 0), 4);
+    EXPECT_EQ(n_grep_text(text, "HWaddr", 0x4), -1);
+    EXPECT_EQ(n_grep_text(text, nullptr, 0), -1);
     EXPECT_EQ(n_grep((dir / "missing").c_str(), "HWaddr", 0), -1);
     EXPECT_EQ(n_grep(file.c_str(), nullptr, 0), -1);
 }
@@ -66,11 +73,11 @@ TEST_F(ProvutilTest, CountsMatchingLines)
 TEST_F(ProvutilTest, FetchesTheNumberedMatchingLine)
 {
     const std::string file = dir / "pci";
-    writeFile(file,
-              "  Bus  0, device   3:\n"
-              "    Ethernet controller: First (rev 1).\r\n"
-              "    VGA compatible controller: Video\n"
-              "    Ethernet controller: Second\n");
+    const std::string text = "  Bus  0, device   3:\n"
+                             "    Ethernet controller: First (rev 1).\r\n"
+                             "    VGA compatible controller: Video\n"
+                             "    Ethernet controller: Second\n";
+    writeFile(file, text);
     struct Case
     {
         const char* name;
@@ -95,6 +102,9 @@ TEST_F(ProvutilTest, FetchesTheNumberedMatchingLine)
         std::memset(buf, 'x', sizeof buf);
         EXPECT_EQ(s_grep(file.c_str(), "Ethernet controller:", c.number, buf, c.size),
                   c.expected);
+        EXPECT_STREQ(buf, c.text);
+        std::memset(buf, 'x', sizeof buf);
+        EXPECT_EQ(s_grep_text(text, "Ethernet controller:", c.number, buf, c.size), c.expected);
         EXPECT_STREQ(buf, c.text);
     }
     char buf[16] = "stale";

@@ -85,6 +85,40 @@ private:
     std::mutex _mutex;
 };
 
+// A copy of the area held in memory, read and cleared as a file's.
+class BytesLogReader : public EventLogReader
+{
+public:
+    explicit BytesLogReader(std::vector<uint8_t> bytes) : _bytes(std::move(bytes)) {}
+
+    int read(size_t offset, uint8_t *to, size_t size, std::string &) override
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        for (size_t i = 0; i < size; ++i)
+            to[i] = offset + i < _bytes.size() ? _bytes[offset + i] : 0xFF;
+        return 0;
+    }
+
+    int clear(std::string &why) override
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        try
+        {
+            _bytes = smbiosimage::clearedLog(_bytes);
+        }
+        catch (const std::exception &e)
+        {
+            why = e.what();
+            return -EIO;
+        }
+        return 0;
+    }
+
+private:
+    std::vector<uint8_t> _bytes;
+    std::mutex _mutex;
+};
+
 // The area in physical memory, read anew at every request.
 class MemoryLogReader : public EventLogReader
 {
@@ -226,7 +260,8 @@ LogArea findLogArea(const smbiosimage::SmbiosTable &table)
 }
 
 EventLogSource chooseEventLog(const LogArea &area, const std::string &eventLogPath,
-                              const MachineDevices &machine, const std::string &tableOrigin)
+                              const MachineDevices &machine, const std::string &tableOrigin,
+                              const std::vector<uint8_t> *eventLogBytes)
 {
     if (!area.present)
     {
@@ -236,7 +271,13 @@ EventLogSource chooseEventLog(const LogArea &area, const std::string &eventLogPa
         return source;
     }
     EventLogSource source;
-    if (!eventLogPath.empty())
+    if (eventLogBytes)
+    {
+        source.reader = std::make_unique<BytesLogReader>(*eventLogBytes);
+        source.summary = "bytes in memory (standing in for the area at " +
+                         hexNumber(area.address, 4) + ", " + bytes(area.length) + ")";
+    }
+    else if (!eventLogPath.empty())
     {
         source.reader = std::make_unique<FileLogReader>(eventLogPath);
         source.summary = "file " + eventLogPath + " (standing in for the area at " +

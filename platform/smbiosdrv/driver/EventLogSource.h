@@ -88,8 +88,11 @@ struct EventLogSource
 
 // `eventLogPath`: --event-log, or empty. `tableOrigin`: names the image a
 // table came from, for the message that its log is not read here.
+// `eventLogBytes`: a copy of the area held in memory instead of a file
+// (tests and fuzzing), or null.
 EventLogSource chooseEventLog(const LogArea &area, const std::string &eventLogPath,
-                              const MachineDevices &machine, const std::string &tableOrigin);
+                              const MachineDevices &machine, const std::string &tableOrigin,
+                              const std::vector<uint8_t> *eventLogBytes = nullptr);
 
 // The message when the structure's access method is 4.
 extern const char kFirmwareCallsMessage[];

@@ -36,7 +36,8 @@ SmbiosDevice::SmbiosDevice(smbiosimage::SmbiosTable table, CallerMemory &memory,
         _report = [](int, const std::string &) {};
     assignCursors();
     _log = chooseEventLog(_logArea, sources.eventLogPath,
-                          MachineDevices{sources.memory, sources.ports, &_portMutex}, sources.tableOrigin);
+                          MachineDevices{sources.memory, sources.ports, &_portMutex}, sources.tableOrigin,
+                          sources.eventLogBytes ? &*sources.eventLogBytes : nullptr);
     if (sources.cmos)
     {
         _cmos = *sources.cmos;

@@ -73,6 +73,9 @@ struct DeviceSources
     std::optional<CmosBank> cmos;   // an emulated bank; unset: the machine's CMOS
                                     // ports when `ports` is set, else zeros
     std::string tableOrigin;        // where the table came from, for messages
+    // A copy of the area held in memory, taking the place of eventLogPath
+    // (tests and fuzzing); cleared in memory.
+    std::optional<std::vector<uint8_t>> eventLogBytes;
 };
 
 class SmbiosDevice

@@ -342,6 +342,26 @@ TEST(SmbiosDriverStartTest, RunsAsADaemonWithAPidFile)
         ::kill(daemon, SIGKILL);
 }
 
+// The daemon cannot take its pid file: the launcher exits 1 with the
+// reason on its standard error, and the daemon unmounts and ends.
+TEST(SmbiosDriverStartTest, ADaemonThatCannotStartMakesTheLauncherFail)
+{
+    TempRoot root;
+    TempDir files("smbiosdrv-files");
+    ImageBuilder().add(Structure(1, 0x0100, 8)).addEndOfTable().writeImage(files / "table.dmi");
+    const std::string device = root / "/dev/smbios";
+    hwmon_testing::Subprocess::Options run;
+    run.stderrPath = files / "err";
+    hwmon_testing::Subprocess launcher({hwmon_testing::buildPath("bin/smbiosdrv"), "--image", files / "table.dmi",
+                                        "--pid-file", files / "missing/smbiosdrv.pid"},
+                                       run);
+    int status = launcher.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(std::string::npos, hwmon_testing::readFile(files / "err").find("cannot open the pid file"))
+        << hwmon_testing::readFile(files / "err");
+    EXPECT_TRUE(hwmon_testing::waitUntil([&] { return !smbiosdrv_testing::isMountPoint(device); }));
+}
+
 TEST(SmbiosDriverStartTest, HelpDescribesTheOptions)
 {
     TempDir files("smbiosdrv-files");

@@ -56,6 +56,9 @@ public:
     // (nothing is written then), and CIMException when the repository
     // cannot be opened or written.
     Summary compile(const std::vector<std::string>& files);
+    // Compiles `text` as the content of a file named `name` (its
+    // #pragma include files are looked for beside that name), the same way.
+    Summary compileText(const std::string& name, const std::string& text);
 
 private:
     Options _options;

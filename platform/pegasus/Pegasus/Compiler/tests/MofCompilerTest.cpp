@@ -317,6 +317,32 @@ TEST_F(Compiler, IncludeFilesAreFoundBesideTheFileThenInTheIncludeDirectories)
     EXPECT_NO_THROW(repository().getClass("root/test", "FromDir"));
 }
 
+TEST_F(Compiler, TextIsCompiledAsTheFileItIsNamedAfter)
+{
+    qualifiers();
+    mof("src/local.mof", "class Local { [Key] string K; };\n");
+    MofCompiler::Options options;
+    options.repository = repositoryPath;
+    options.nameSpace = "root/test";
+    const std::string name = dir / "src/input.mof";
+    MofCompiler::Summary summary = MofCompiler(options).compileText(
+        name, "#pragma include(\"local.mof\")\nclass FromText : Local { };\n");
+    EXPECT_EQ(summary.classes, 2u);
+    EXPECT_NO_THROW(repository().getClass("root/test", "FromText"));
+
+    std::map<std::string, std::string> before = treeContents(repositoryPath);
+    try
+    {
+        MofCompiler(options).compileText(name, "class Other { };\n;");
+        ADD_FAILURE() << "compiled";
+    }
+    catch (const MofError& e)
+    {
+        EXPECT_EQ(std::string(e.what()).rfind(name + ":2:1: expected a class", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(treeContents(repositoryPath), before);
+}
+
 struct ErrorCase
 {
     const char* name;

@@ -102,12 +102,11 @@ std::vector<Token> tokenize(const std::string &text, const std::string &where)
 std::vector<Line> splitLines(const std::string &text, const std::string &source)
 {
     std::vector<Line> lines;
-    std::istringstream in(text);
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number)
+    int number = 0;
+    for (std::string_view line : hwmon::splitLines(text))
     {
-        std::string where = source + ":" + std::to_string(number);
-        std::vector<Token> tokens = tokenize(line, where);
+        std::string where = source + ":" + std::to_string(++number);
+        std::vector<Token> tokens = tokenize(std::string(line), where);
         if (tokens.empty())
             continue;
         if (tokens[0].quoted)
