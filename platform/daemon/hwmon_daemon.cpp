@@ -61,12 +61,6 @@ Daemon::Daemon()
         ::_exit(1);
 }
 
-Daemon::~Daemon()
-{
-    if (_pipe >= 0)
-        ::close(_pipe);
-}
-
 bool Daemon::ready()
 {
     if (_pipe < 0)

@@ -27,9 +27,10 @@ public:
     // own, the child of a second fork (so it can never acquire a terminal
     // again), with "/" as working directory. Throws std::runtime_error
     // when the pipe or the first fork cannot be made (nothing forked).
+    // The report's pipe stays open until ready() or the daemon's end (not
+    // the object's), so the messages of a failing start are all written
+    // when the waiting process exits 1.
     Daemon();
-    // Without ready(): the waiting process exits 1.
-    ~Daemon();
     Daemon(const Daemon &) = delete;
     Daemon &operator=(const Daemon &) = delete;
 
