@@ -8,6 +8,8 @@
 //     30 records created first),
 //   - HM_SMBIOSConfiguration (the configuration file),
 //   - HM_TemperatureSensor (twelve probes walked through /dev/smbios),
+//     also against its own floor: a raw walk of the table through the
+//     same driver plus a configuration request,
 // cimserver's answer is saved to a file, and nginx (started here on
 // loopback, one worker) serves those very bytes as a static file. wrk
 // drives both for a few seconds with 1 and with 4 keep-alive connections;
@@ -24,14 +26,19 @@
 #include "FloorReporter.h"
 
 #include <hwmon_testing.h>
+#include <smbios_ioctl.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -117,6 +124,78 @@ long residentKiB(pid_t pid)
             return std::atol(line.c_str() + 6);
     }
     return 0;
+}
+
+// Walks of the whole table through the agent's driver, a GET_STRUCT per
+// structure as the temperature provider's walk makes them, on a
+// descriptor of its own: the round trips a temperature request cannot
+// avoid.
+class RawWalker
+{
+public:
+    RawWalker()
+    {
+        const char* root = std::getenv("HWMON_ROOT");
+        _fd = open((std::string(root ? root : "") + "/dev/smbios").c_str(), O_RDWR | O_CLOEXEC);
+        // The driver writes structures to 32-bit addresses.
+        _buffer = mmap(nullptr, 0x10000, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+    }
+    ~RawWalker()
+    {
+        if (_fd >= 0)
+            close(_fd);
+        if (_buffer != MAP_FAILED)
+            munmap(_buffer, 0x10000);
+    }
+    RawWalker(const RawWalker&) = delete;
+    RawWalker& operator=(const RawWalker&) = delete;
+
+    // The round trips of one walk; 0 when the driver refused one.
+    size_t walk()
+    {
+        if (_fd < 0 || _buffer == MAP_FAILED)
+            return 0;
+        smbios_ioc_struct record{};
+        record.buffer = uint32_t(reinterpret_cast<uintptr_t>(_buffer));
+        size_t trips = 0;
+        do
+        {
+            if (ioctl(_fd, SMBIOS_IOC_GET_STRUCT, &record) != 0 || ++trips > 4096)
+                return 0;
+        } while (record.handle != 0xFFFF);
+        return trips;
+    }
+
+private:
+    int _fd = -1;
+    void* _buffer = MAP_FAILED;
+};
+
+// Whole-table walks per second, from `threads` threads at once for about
+// three seconds.
+double rawWalkRate(int threads)
+{
+    std::atomic<long> walks{0};
+    std::atomic<bool> failed{false};
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    std::vector<std::thread> walkers;
+    for (int t = 0; t < threads; t++)
+        walkers.emplace_back([&] {
+            RawWalker walker;
+            while (std::chrono::steady_clock::now() < until)
+            {
+                if (walker.walk() == 0)
+                {
+                    failed = true;
+                    return;
+                }
+                walks++;
+            }
+        });
+    for (std::thread& w : walkers)
+        w.join();
+    return failed ? 0 : double(walks) / 3;
 }
 
 // The agent, nginx beside it, and what wrk sends to each.
@@ -333,6 +412,20 @@ void BM_Nginx(benchmark::State& state)
 {
     BM_Wrk(state, false);
 }
+// The floor of a temperature request: a raw walk of the table through the
+// driver plus a configuration request (login, CIM-XML in and out, a
+// provider answering from a file), each measured here at the same number
+// of connections; the rate counter is the inverse of their summed cost.
+void BM_TemperatureFloor(benchmark::State& state)
+{
+    int connections = int(state.range(0));
+    double walks = rawWalkRate(connections);
+    double configurations = theBench().wrk(true, 1, connections);
+    double rate = walks > 0 && configurations > 0 ? 1 / (1 / walks + 1 / configurations) : 0;
+    state.counters["walks_per_s"] = walks;
+    state.counters["configuration_requests_per_s"] = configurations;
+    reportRate(state, rate);
+}
 void BM_HandshakeCimServer(benchmark::State& state)
 {
     reportRate(state, theBench().handshakes(true));
@@ -352,6 +445,7 @@ void arguments(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_CimServer)->Apply(arguments);
 BENCHMARK(BM_Nginx)->Apply(arguments);
+BENCHMARK(BM_TemperatureFloor)->Arg(1)->Arg(4)->Iterations(1);
 BENCHMARK(BM_HandshakeCimServer)->Iterations(1);
 BENCHMARK(BM_HandshakeNginx)->Iterations(1);
 
@@ -375,6 +469,16 @@ std::vector<bench::Comparison> comparisons()
                                  "provider or repository and the instances copied",
                            "requests_per_s"});
         }
+    for (int connections : {1, 4})
+        out.push_back({"BM_CimServer/2/" + std::to_string(connections) + "/iterations:1",
+                       "BM_TemperatureFloor/" + std::to_string(connections) + "/iterations:1",
+                       std::string(kRequests[2].label) + ", " + std::to_string(connections) +
+                           (connections == 1 ? " connection" : " connections"),
+                       "a raw walk of the table through the driver plus a configuration "
+                       "request, at the same connections",
+                       "decoding the probes into instances; the rest is the walk's round "
+                       "trips and the request's own cost",
+                       "requests_per_s"});
     out.push_back({"BM_HandshakeCimServer/iterations:1", "BM_HandshakeNginx/iterations:1",
                    "new TLS handshakes with cimserver", "with nginx, same certificate",
                    "GnuTLS in the server's event thread against OpenSSL in nginx's worker",
@@ -415,7 +519,10 @@ int main(int argc, char** argv)
     bench::FloorReporter reporter(
         "nginx (Debian nginx-light, started by the benchmark on loopback, one worker) serves "
         "cimserver's own answer to each request as a static file, over the same loopback, "
-        "to the same wrk (keep-alive connections, 3 s a run); for TLS, openssl s_time makes "
+        "to the same wrk (keep-alive connections, 3 s a run); the temperature request is "
+        "also set against the sum of a raw walk of the table through the agent's driver "
+        "(GET_STRUCT round trips from the benchmark, one descriptor per connection) and a "
+        "configuration request; for TLS, openssl s_time makes "
         "new full handshakes with each, the same certificate on both. " +
             memory + ".",
         comparisons());

@@ -4,12 +4,14 @@
 #include "Log.h"
 
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/core_names.h>
+#include <openssl/params.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <strings.h>
 
 namespace cimserver
@@ -74,7 +76,6 @@ Authenticator::Authenticator(std::string passwordFilePath) : _path(std::move(pas
         _stamp = FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mode, st.st_ctim};
     _usable = true;
 
-    fillRandom(_hmacKey, sizeof _hmacKey);
     unsigned char secret[24];
     fillRandom(secret, sizeof secret);
     std::string dummy;
@@ -82,6 +83,22 @@ Authenticator::Authenticator(std::string passwordFilePath) : _path(std::move(pas
         dummy += char('a' + c % 26);
     _dummyHash = PasswordFile::hashPassword(dummy);
     explicit_bzero(dummy.data(), dummy.size());
+
+    unsigned char hmacKey[32];
+    fillRandom(hmacKey, sizeof hmacKey);
+    EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    _hmac = hmac ? EVP_MAC_CTX_new(hmac) : nullptr;
+    EVP_MAC_free(hmac);
+    char digest[] = "SHA256";
+    OSSL_PARAM parameters[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_END};
+    bool keyed = _hmac && EVP_MAC_init(_hmac, hmacKey, sizeof hmacKey, parameters) == 1;
+    explicit_bzero(hmacKey, sizeof hmacKey);
+    if (!keyed)
+    {
+        EVP_MAC_CTX_free(_hmac);
+        throw PasswordFileError("cannot set up HMAC-SHA-256 for the login cache");
+    }
 }
 
 bool Authenticator::decodeBase64(const std::string& text, std::string& out)
@@ -120,13 +137,23 @@ bool Authenticator::decodeBase64(const std::string& text, std::string& out)
     return true;
 }
 
+Authenticator::~Authenticator()
+{
+    EVP_MAC_CTX_free(_hmac);
+}
+
 std::string Authenticator::cacheKey(const std::string& authorization) const
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), _hmacKey, sizeof _hmacKey,
-         reinterpret_cast<const unsigned char*>(authorization.data()), authorization.size(), digest,
-         &length);
+    size_t length = 0;
+    EVP_MAC_CTX* mac = EVP_MAC_CTX_dup(_hmac);
+    bool done = mac != nullptr &&
+                EVP_MAC_update(mac, reinterpret_cast<const unsigned char*>(authorization.data()),
+                               authorization.size()) == 1 &&
+                EVP_MAC_final(mac, digest, &length, sizeof digest) == 1;
+    EVP_MAC_CTX_free(mac);
+    if (!done)
+        throw std::bad_alloc();
     return std::string(reinterpret_cast<const char*>(digest), length);
 }
 

@@ -15,6 +15,7 @@
 
 #include "PasswordFile.h"
 
+#include <openssl/types.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -38,6 +39,9 @@ public:
     // Reads and checks the users file; throws PasswordFileError when it is
     // missing, unreadable, malformed or open to group or others.
     explicit Authenticator(std::string passwordFilePath);
+    ~Authenticator();
+    Authenticator(const Authenticator&) = delete;
+    Authenticator& operator=(const Authenticator&) = delete;
 
     enum class Result
     {
@@ -83,7 +87,8 @@ private:
     std::string _lastProblem;
     std::vector<PasswordEntry> _entries;
     std::string _dummyHash;
-    unsigned char _hmacKey[32];
+    // The cache's HMAC, keyed once: each key copies it.
+    EVP_MAC_CTX* _hmac = nullptr;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> _cache;
     std::mutex _hashMutex;
     std::condition_variable _hashDone;

@@ -80,8 +80,11 @@ public:
     // (a prefix is two or more digits).
     static std::optional<std::string> extensionPrefix(const HttpRequest& request);
 
-private:
+    // The CIM operation of a request that screen() let through for user
+    // (the listener screens once, before it reads the body).
     HttpResponse operation(const HttpRequest& request, const std::string& user);
+
+private:
     using HeaderLookup = std::function<std::optional<std::string>(const std::string&)>;
     // The operation of a request whose CIM headers cimHeader gives by
     // their names without a prefix.

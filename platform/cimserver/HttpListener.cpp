@@ -220,6 +220,7 @@ struct Request
     std::vector<std::pair<std::string, std::string>> headers;
     HttpRequest request;
     std::optional<HttpResponse> answer;
+    std::string user;  // whom the login check let through
     bool counted = false;  // among the requests stop() waits for
     LoginThrottle::Delay waited{0};  // before the login check
     size_t contentLength = 0;        // as announced, once it is known to fit
@@ -508,7 +509,7 @@ private:
             return MHD_YES;
         case Request::Phase::Screened:
             if (request->answer)
-                return answer(connection, *request->answer);
+                return answer(connection, std::move(*request->answer));
             request->phase = Request::Phase::Body;
             request->request.body.reserve(request->contentLength);
             leave(*request);
@@ -537,7 +538,7 @@ private:
             _workers->post([this, connection, request] { operate(connection, request); });
             return MHD_YES;
         case Request::Phase::Done:
-            return answer(connection, *request->answer);
+            return answer(connection, std::move(*request->answer));
         }
         return MHD_NO;
     }
@@ -604,7 +605,7 @@ private:
         {
             decide(*raw);
             if (raw->answer)
-                return answer(connection, *raw->answer);
+                return answer(connection, std::move(*raw->answer));
             raw->phase = Request::Phase::Body;
             r.body.reserve(raw->contentLength);
             return MHD_YES;
@@ -638,11 +639,10 @@ private:
     LoginThrottle::Delay decide(Request& r)
     {
         Request* request = &r;
-        std::string user;
         LoginThrottle::Delay delay(0);
         try
         {
-            request->answer = _server.screen(request->request, user);
+            request->answer = _server.screen(request->request, request->user);
         }
         catch (const std::exception& e)
         {
@@ -669,7 +669,7 @@ private:
     {
         try
         {
-            request->answer = _server.handle(request->request);
+            request->answer = _server.operation(request->request, request->user);
         }
         catch (const std::exception& e)
         {
@@ -718,9 +718,9 @@ private:
 
     // Queues the answer. From 400 on, the connection closes after it: what
     // follows a refused request cannot be told from a next one.
-    static MHD_Result answer(MHD_Connection* connection, const HttpResponse& response)
+    static MHD_Result answer(MHD_Connection* connection, HttpResponse response)
     {
-        auto* body = new std::string(response.body);
+        auto* body = new std::string(std::move(response.body));
         MHD_Response* r = MHD_create_response_from_buffer_with_free_callback_cls(
             body->size(), body->data(), [](void* text) { delete static_cast<std::string*>(text); },
             body);
