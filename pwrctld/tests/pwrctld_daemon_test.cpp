@@ -216,7 +216,9 @@ TEST_F(PwrctldTest, AFailedRebootPlansTheNextOneAndReopensTheRecord)
 TEST_F(PwrctldTest, AMissingCommandPlansTheNextPowerOff)
 {
     std::remove((root / "/sbin/poweroff").c_str());
-    addEntry("due", ACTION_POWER_OFF, POINT_ONCE, secondsFromNow(1));
+    // Due after the daemon has started, which can take more than a second
+    // on a loaded machine: an entry past before then is dropped unrun.
+    addEntry("due", ACTION_POWER_OFF, POINT_ONCE, secondsFromNow(3));
     addEntry("later", ACTION_POWER_OFF, POINT_ONCE, secondsFromNow(3600));
     ASSERT_TRUE(start());
 
