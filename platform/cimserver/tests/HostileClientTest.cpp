@@ -268,15 +268,17 @@ protected:
         std::atomic<bool> over{false};
         std::vector<std::string> failures;
         size_t asked = 0;
+        // At least once: on a busy machine the thread may start only after
+        // a quick hostile() is over.
         std::thread asking([&] {
-            while (!over)
+            do
             {
                 ::testing::AssertionResult r = console();
                 asked++;
                 if (!r)
                     failures.push_back(r.message());
                 std::this_thread::sleep_for(100ms);
-            }
+            } while (!over);
         });
         hostile();
         over = true;
